@@ -1,0 +1,91 @@
+// Lowest layer of the library: checked memory, logging, orderly and crash
+// exits, fatal-signal handling, the trace ring and line reading.
+// Impossible situations never return to the caller: they end in zexit
+// (environment problems) or zappcrash (programming errors).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+#define ZAPP_PRINTF(fmt, args) [[gnu::format(printf, fmt, args)]]
+
+// Build setting: where users send crash reports. Shown unchanged.
+extern const char *contact_address;
+
+// A log line is printed when its level is at most zlog_level (initially 2).
+extern int zlog_level;
+
+// Returns `size` bytes, all zero. Never returns null: when the allocation
+// fails, or would leave less than 300 MB (MemAvailable + SwapFree) for
+// requests above 1000 bytes, shows "OUT OF MEMORY" and ends the process
+// through zexit. Any thread.
+void *zmem_alloc(size_t size);
+
+// Releases memory from zmem_alloc or zstrdup; null is ignored.
+void zmem_free(void *pointer);
+
+// Copy of `text` in a block of strlen(text) + extra + 1 zero-filled bytes,
+// so the caller may append up to `extra` bytes. Caller frees with zmem_free.
+// A null text ends the process: zappcrash("zstrdup() null arg").
+char *zstrdup(const char *text, int extra = 0);
+
+// 1 when allocating `size` bytes would leave more than 300 MB available;
+// otherwise logs "planned memory allocation of %.0f MB failed \n" and
+// returns 0. Every plan fails when /proc/meminfo cannot be read.
+int zmem_plan_check(size_t size);
+
+// MemAvailable + SwapFree of /proc/meminfo in MB (kB / 1024), or 0 when
+// the file cannot be read.
+double available_memory_MB();
+
+// printf-style line on standard output, flushed, when level <= zlog_level.
+// The caller supplies the line end. Any thread.
+ZAPP_PRINTF(2, 3) void zlog(int level, const char *format, ...);
+
+// Shows `text` in the external xmessage program (no GTK, no shell) and
+// waits until the user closes it. Logs the text first.
+void xmessage_popup(const char *text);
+
+// Logs "zexit: <message>\n" (or "zexit\n" for a null format) and kills the
+// whole process group with SIGKILL. Never returns. Callers in tests must
+// run it in a child that leads its own process group.
+ZAPP_PRINTF(1, 2) [[noreturn]] void zexit(const char *format, ...);
+
+// First call: writes a crash report (machine, distribution, release,
+// message, backtrace with source positions where addr2line finds them) to
+// "zappcrash" in the working folder, logs it, moves it to the desktop
+// folder as "<app_name_release>-zappcrash", then ends through zexit.
+// Later calls return at once without doing anything.
+ZAPP_PRINTF(1, 2) void zappcrash(const char *format, ...);
+
+// Installs signal_handler for SIGTERM, SIGSEGV, SIGILL, SIGFPE, SIGBUS and
+// SIGABRT.
+void catch_signals();
+
+// SIGTERM ends through zexit("TERMINATED"); other signals through
+// zappcrash("fatal signal: <name>"), then exit(0) if that returns.
+void signal_handler(int signal);
+
+// Writes the current backtrace (at most 100 frames) to standard output.
+void log_backtrace();
+
+// Reads one line (at most capacity - 1 bytes) with fgets and removes
+// trailing control characters (mode 0: below 0x20; mode 1: blanks too).
+// A byte >= 0x80 or NUL stops the removal. Returns buffer, or null at end.
+char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode);
+
+// Records a trace point in the 50-entry ring (an immediate repeat of the
+// newest function and line is ignored). Not locked.
+void trace(const char *source_file, const char *function_name, int line, const void *pointer);
+
+// Logs the trace ring, newest first, and writes it to "tracedump" in the
+// working folder.
+void tracedump();
+
+#define TRACE trace(__FILE__, __func__, __LINE__, nullptr)
+
+// Test seams. The memory-info file read by available_memory_MB() and the
+// memory guard's first-call state can be redirected so that the low-memory
+// paths are tested without exhausting the machine. Users never call these.
+void zmem_test_set_meminfo_path(const char *path);
+void zmem_test_reset_guard();

@@ -1,0 +1,4 @@
+// Scrolling text widget and drawing context.
+#pragma once
+
+#include "zapp/runtime.h"

@@ -1,0 +1,4 @@
+// Threads, process-wide locks, lock files and timing.
+#pragma once
+
+#include "zapp/runtime.h"

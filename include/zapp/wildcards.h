@@ -1,0 +1,4 @@
+// Wildcard matching and file search.
+#pragma once
+
+#include "zapp/runtime.h"

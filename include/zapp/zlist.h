@@ -1,0 +1,4 @@
+// zlist: a counted table of owned string slots.
+#pragma once
+
+#include "zapp/runtime.h"

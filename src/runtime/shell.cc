@@ -1,0 +1,202 @@
+// Shell commands: zshell on a worker thread with the two-phase wait, the
+// command_output slot table, copy_file, and the GTK event pump used while
+// the main thread waits.
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "zapp/app.h"
+#include "zapp/popups.h"
+#include "zapp/shell.h"
+
+std::string shell_quote(const char *text) {
+  std::string quoted = "'";
+  for (const char *p = text; *p; p++) {
+    if (*p == '\'')
+      quoted += "'\\''";
+    else
+      quoted += *p;
+  }
+  quoted += "'";
+  return quoted;
+}
+
+namespace {
+
+// Shared between zshell and its worker for one call; lives on zshell's
+// stack, which does not return before `done` is set.
+struct shell_job {
+  const char *command;
+  int status = 0;
+  std::atomic<int> done{0};
+};
+
+void *shell_worker(void *arg) {
+  auto *job = static_cast<shell_job *>(arg);
+  int wait_status = system(job->command);
+  job->status = (wait_status >> 8) & 0xff;
+  job->done.store(1, std::memory_order_release);
+  return nullptr;
+}
+
+}  // namespace
+
+int zshell(const char *options, const char *format, ...) {
+  bool log = options && strstr(options, "log");
+  bool ack = options && strstr(options, "ack");
+
+  size_t capacity = strlen(format) + 1000;
+  char *command = static_cast<char *>(zmem_alloc(capacity + 1));
+  va_list args;
+  va_start(args, format);
+  int needed = vsnprintf(command, capacity, format, args);
+  va_end(args);
+  if (needed < 0 || static_cast<size_t>(needed) >= capacity) {
+    zappcrash("zshell: buffer overflow: %d", needed);
+    zmem_free(command);
+    return 1;
+  }
+
+  if (log) zlog(1, "zshell: %s \n", command);
+  fflush(nullptr);  // the command writes to the same log file
+
+  shell_job job;
+  job.command = command;
+  launch_detached_thread(shell_worker, &job);
+
+  auto finished = [&job] { return job.done.load(std::memory_order_acquire) != 0; };
+  if (on_main_thread()) {
+    for (int i = 0; i < 1000 && !finished(); i++) sleep_seconds(0.001);
+    while (!finished()) pumping_sleep(0.01);
+  } else {
+    while (!finished()) sleep_seconds(0.001);
+  }
+
+  int code = job.status;
+  if (code == 127) code = 1;
+  if (code) {
+    if (log) zlog(1, "zshell error: %s \n", strerror(code));
+    if (ack) zmessage_OK(main_window, "%s", strerror(code));
+  }
+  zmem_free(command);
+  return code;
+}
+
+namespace {
+
+struct command_slot {
+  FILE *stream = nullptr;  // null when free
+  int status = 0;          // -1 running; wait status; or errno after a failed start
+};
+
+command_slot command_slots[10];  // slot 0 is never handed out
+
+}  // namespace
+
+char *command_output(int &slot, const char *format, ...) {
+  if (slot == 0) {
+    for (slot = 1; slot < 10; slot++)
+      if (!command_slots[slot].stream) break;
+    if (slot == 10) {
+      zlog(1, "*** command_output(), parallel usage > 9 \n");
+      return nullptr;
+    }
+    char command[9999];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(command, sizeof command, format, args);
+    va_end(args);
+    fflush(nullptr);
+    errno = 0;
+    FILE *stream = popen(command, "r");
+    if (!stream) {
+      command_slots[slot].status = errno;
+      zlog(1, "*** command_output: %s\n %s\n", command, strerror(errno));
+      return nullptr;
+    }
+    command_slots[slot].stream = stream;
+    command_slots[slot].status = -1;
+  }
+  if (slot < 1 || slot > 9 || !command_slots[slot].stream) return nullptr;
+
+  command_slot &s = command_slots[slot];
+  char line[9999];
+  if (read_line_trimmed(line, sizeof line, s.stream, 1)) return zstrdup(line);
+  s.status = pclose(s.stream);
+  s.stream = nullptr;
+  return nullptr;
+}
+
+int command_status(int slot) {
+  if (slot < 0 || slot > 9) return 255;
+  return (command_slots[slot].status >> 8) & 0xff;
+}
+
+int command_close(int slot) {
+  if (slot < 1 || slot > 9) return 0;
+  command_slot &s = command_slots[slot];
+  if (s.stream) {
+    s.status = pclose(s.stream);
+    s.stream = nullptr;
+  }
+  return 0;
+}
+
+int copy_file(const char *source, const char *destination) {
+  return zshell(nullptr, "cp -f -p %s %s", shell_quote(source).c_str(), shell_quote(destination).c_str());
+}
+
+int launch_detached_thread(void *(*function)(void *), void *argument) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int error = 0;
+  for (int tries = 0; tries < 1000; tries++) {
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, function, argument);
+    if (error == 0) {
+      pthread_attr_destroy(&attributes);
+      return 0;
+    }
+    sleep_seconds(0.001);
+    if (error != EAGAIN) break;
+  }
+  pthread_attr_destroy(&attributes);
+  zexit("pthread_create() failure: %s", strerror(error));
+}
+
+void sleep_seconds(double x) {
+  if (!(x > 0)) return;
+  timespec t{};
+  t.tv_sec = static_cast<int32_t>(x);
+  t.tv_nsec = static_cast<long>((x - t.tv_sec) * 1e9);
+  nanosleep(&t, nullptr);
+}
+
+void pump_ui_events(int n) {
+  static int counter = 0;
+  if (n != 0) {
+    if (++counter < n) return;
+    counter = 0;
+  }
+  if (!on_main_thread()) return;
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+void pumping_sleep(float seconds) {
+  while (seconds > 0) {
+    pump_ui_events(0);
+    sleep_seconds(0.01);
+    seconds -= 0.01f;
+  }
+}

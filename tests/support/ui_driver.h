@@ -1,0 +1,51 @@
+// UI driver for GUI tests: GTK initialised once, the loop run until a
+// condition holds (bounded), windows found by title, real clicks and key
+// presses, window-manager close and screenshots.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Initialises GTK once for the test process and records the calling thread
+// as main_thread. Returns false when there is no display.
+bool ui_init();
+
+// Runs the GTK loop until `condition` holds; false after `timeout_seconds`.
+bool ui_run_until(const std::function<bool()> &condition, double timeout_seconds = 10);
+
+// Runs the GTK loop for about `seconds`.
+void ui_run_for(double seconds);
+
+// Asserts inside a TEST that `cond` becomes true while the loop runs.
+#define UI_WAIT_FOR(cond) \
+  ASSERT_TRUE(ui_run_until([&]() -> bool { return static_cast<bool>(cond); })) << "timed out waiting for: " #cond
+
+// Top-level window whose title equals `title` and that is visible, or null.
+GtkWindow *ui_find_window(const char *title);
+std::vector<GtkWindow *> ui_windows();
+
+// First widget below `root` (depth first) for which `match` holds, or null.
+GtkWidget *ui_find_widget(GtkWidget *root, const std::function<bool(GtkWidget *)> &match);
+// Button below `root` whose label text equals `label`.
+GtkWidget *ui_find_button(GtkWidget *root, const char *label);
+// Label below `root` whose text equals or (contains=true) contains `text`.
+GtkWidget *ui_find_label(GtkWidget *root, const char *text, bool contains = false);
+// All widgets of a GType below root, in depth-first order.
+std::vector<GtkWidget *> ui_find_all(GtkWidget *root, GType type);
+
+// Real pointer click through the X server (XTest) at the centre of the
+// widget; the widget's window is raised first. Then runs the loop briefly.
+void ui_click(GtkWidget *widget, int button = 1);
+
+// Sends a real key press and release (GdkEventKey with the keymap's
+// hardware code) to the toplevel of `widget`, as the X server would.
+void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+
+// Asks the window manager to close `window` (as its close button does).
+void ui_wm_close(GtkWindow *window);
+
+// Saves what the window shows on screen as PNG; false on failure.
+bool ui_screenshot(GtkWidget *widget, const std::string &png_path);
