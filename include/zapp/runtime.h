@@ -89,3 +89,5 @@ void tracedump();
 // paths are tested without exhausting the machine. Users never call these.
 void zmem_test_set_meminfo_path(const char *path);
 void zmem_test_reset_guard();
+// Makes the next zappcrash call behave as a later call (returns at once).
+void zappcrash_test_mark_started();

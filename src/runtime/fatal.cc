@@ -103,6 +103,8 @@ std::string source_position(const char *exe, const char *frame) {
 
 }  // namespace
 
+void zappcrash_test_mark_started() { crash_count = 1; }
+
 void zappcrash(const char *format, ...) {
   if (crash_count.fetch_add(1) != 0) return;
 
