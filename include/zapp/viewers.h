@@ -12,6 +12,8 @@
 
 #include "zapp/runtime.h"
 
+struct zdialog;
+
 // ---- Help document viewer --------------------------------------------------
 
 // Shows the help document `doc_name` (a file name within data_folder, also
@@ -26,7 +28,7 @@
 // ("<path> <error text>"), when the window cannot be made ("cannot open
 // docfile window"), or when the document has 1000 topics ("exceed 1000
 // topics") or 1000 underlined, bold or link parts ("exceed 1000 markups").
-void show_help_doc(GtkWidget *parent, const char *doc_name, const char *topic);
+void show_help_doc(GtkWindow *parent, const char *doc_name, const char *topic);
 
 // Event function of the help window's text widget (a textwin event
 // function): (widget, -1, -1, key value) for a key press or button ("<",
@@ -68,6 +70,7 @@ constexpr int help_topics_max = 1000;   // reaching this many topics is fatal
 constexpr int help_markups_max = 1000;  // reaching this many of one markup kind is fatal
 constexpr int help_history_max = 10;    // entries of the Back/Forward history
 
+extern zdialog *help_window;                    // popup of the last loaded document, or stale
 extern std::vector<help_topic> help_topics;     // at most 999 after a load
 extern std::vector<help_link> help_links;       // at most 999 after a load
 extern std::vector<help_span> help_underlines;  // underlined parts (not links)
@@ -121,6 +124,11 @@ enum help_read_status {
 // whether that ends the process. Does not close the stream.
 help_read_status help_doc_read(FILE *stream, help_doc_sink *sink);
 
+// Loads the image file `name` from image_folder at its natural size.
+// Returns a new reference (g_object_unref), or null when it cannot be
+// loaded. Any thread.
+GdkPixbuf *help_load_image(const char *name);
+
 // Line of the first topic whose name equals `name` ignoring ASCII case,
 // or -1.
 int help_find_topic(const char *name);
@@ -146,7 +154,7 @@ void help_doc_audit(const char *doc_name);
 // Flushes all output streams and shows home_folder's "logfile" (through
 // command_popup, 800 x 600, over `parent`, left at the newest lines).
 // Returns command_popup's result: 0, or 1 when the command cannot start.
-int show_log_file(GtkWidget *parent);
+int show_log_file(GtkWindow *parent);
 
 // Shows an installed text file found by locate_doc_file with the key
 // `folder_key`: "<name>.gz" through zcat, else "<name>.bz2" through bzcat,
@@ -154,7 +162,7 @@ int show_log_file(GtkWidget *parent);
 // in a command_popup of 700 x 500 over `parent`, scrolled to the top.
 // When none exists shows "file not found: %s %s" (key, name) in a message
 // box and returns 0; otherwise returns command_popup's result.
-int show_text_file(const char *folder_key, const char *file_name, GtkWidget *parent);
+int show_text_file(const char *folder_key, const char *file_name, GtkWindow *parent);
 
 // Writes "<folder>/<file_name>" into `path` (at least 200 bytes; cut to
 // 199) and returns 0 when that file exists, else 1. Keys: "doc" =

@@ -1,0 +1,74 @@
+// Small viewers around the popup text window and the web browser: the
+// application's log file, installed (possibly compressed) text files,
+// web pages, and the character size of a widget's font.
+
+#include "zapp/viewers.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "zapp/app.h"
+#include "zapp/popups.h"
+#include "zapp/shell.h"
+#include "zapp/strings.h"
+
+namespace {
+
+constexpr int path_bytes = 200;  // paths built here keep at most 199 bytes
+
+bool file_exists(const char *path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+}  // namespace
+
+int locate_doc_file(const char *folder_key, const char *file_name, char *path) {
+  const char *folder = nullptr;
+  if (strcmp(folder_key, "doc") == 0) folder = doc_folder;
+  else if (strcmp(folder_key, "data") == 0) folder = data_folder;
+  else if (strcmp(folder_key, "user") == 0) folder = home_folder;
+
+  if (folder) snprintf(path, path_bytes, "%s/%s", folder, file_name);
+  else snprintf(path, path_bytes, "/%s/%s", folder_key, file_name);
+  if (file_exists(path)) return 0;
+
+  if (strcmp(folder_key, "doc") != 0) return 1;
+  snprintf(path, path_bytes, "%s/extras/%s", doc_folder, file_name);
+  return file_exists(path) ? 0 : 1;
+}
+
+void open_web_page(const char *address) {
+  static bool chosen = false;
+  static const char *browser = nullptr;  // command before the address; null: none found
+
+  if (!chosen) {
+    chosen = true;
+    if (zshell(nullptr, "which firefox") == 0) browser = "firefox";
+    else if (zshell(nullptr, "which chromium-browser") == 0) browser = "chromium-browser --new-window";
+    else if (zshell(nullptr, "which xdg-open") == 0) browser = "xdg-open";
+  }
+
+  if (!browser) {
+    zmessage_OK(main_window, "html file reader not found");
+    return;
+  }
+  zshell("log ack", "%s %s &", browser, shell_quote(address).c_str());
+}
+
+int widget_font_metrics(GtkWidget *widget, int &width, int &height) {
+  PangoContext *context = gtk_widget_get_pango_context(widget);
+  PangoFontDescription *font = context ? pango_context_get_font_description(context) : nullptr;
+  PangoFontMetrics *metrics =
+      font ? pango_context_get_metrics(context, font, pango_language_get_default()) : nullptr;
+  if (!metrics) {
+    zlog(1, "widget_font_metrics() failed \n");
+    return 1;
+  }
+  width = pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE;
+  height = (pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE;
+  pango_font_metrics_unref(metrics);
+  return 0;
+}
