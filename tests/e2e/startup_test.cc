@@ -1,0 +1,238 @@
+// The installer's launch check, start-up and desktop integration, run as
+// a real process from a test image with a temporary HOME. Without a
+// display, start-up runs every step up to GTK and then ends through zexit
+// with "GTK initialization failed", which lets these tests see the whole
+// sequence without a window.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *entry_text =
+    "[Desktop Entry]\n"
+    "Name=Vimbra maps\n"
+    "Exec=vimbra-maps %F --flag\n"
+    "Icon=/usr/share/vimbra-maps/icons/vimbra-maps.png\n"
+    "Comment=keeps Icon=/usr/share/other/icons/other.png\n"
+    "Type=Application\n";
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class Startup : public testing::Test {
+protected:
+  TempDir root;
+  std::string image = root / "image";
+  std::string home = root / "home";
+  std::string appimage = root / "vimbra-maps-1.7-x86_64.AppImage";
+
+  void SetUp() override {
+    fs::create_directories(image + "/usr/bin");
+    fs::create_directories(image + "/usr/share/vimbra-maps/icons");
+    fs::create_directories(image + "/usr/share/vimbra-maps/data");
+    fs::copy_file(ZAPP_INSTALLER_EXE, image + "/usr/bin/vimbra-maps");
+    write_file(image + "/usr/share/vimbra-maps/icons/vimbra-maps.png", "PNG icon");
+    write_file(image + "/usr/share/vimbra-maps/vimbra-maps.desktop", entry_text);
+    write_file(image + "/usr/share/vimbra-maps/data/world.map", "world");
+    write_file(appimage, "the appimage");
+    for (const char *d : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"})
+      fs::create_directories(home + d);
+  }
+
+  ChildResult start(const std::vector<std::string> &args, std::vector<std::string> env = {}) {
+    std::vector<std::string> argv = {image + "/usr/bin/vimbra-maps"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> full = {"HERE=" + image, "APPIMAGE=" + appimage, "HOME=" + home, "DISPLAY",
+                                     "WAYLAND_DISPLAY"};
+    full.insert(full.end(), env.begin(), env.end());
+    return run_program(argv, full, 60, root.path());
+  }
+
+  std::string installed() const { return home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage"; }
+  std::string icon() const { return home + "/.local/share/icons/vimbra-maps.png"; }
+  std::string entry() const { return home + "/.local/share/applications/vimbra-maps.desktop"; }
+};
+
+TEST_F(Startup, OutsideAnImageOnlyPrintsTheHint) {
+  for (const char *here : {"HERE", "HERE=/nonexistent/folder"}) {
+    auto r = run_program({ZAPP_INSTALLER_EXE}, {here, "HOME=" + home}, 30, root.path());
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output,
+              "use command: 'sudo make install' or 'sudo make uninstall' \n"
+              "to install or uninstall vimbra-map files from this package \n");
+    EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
+  }
+}
+
+TEST_F(Startup, VersionArgumentsPrintNameAndStop) {
+  for (const char *arg : {"-v", "-ver"}) {
+    auto r = start({arg});
+    EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+    EXPECT_EQ(r.output, image + "/usr/bin/vimbra-maps " + arg + " \nvimbra-maps-1.7 \n");
+    EXPECT_FALSE(path_exists(installed()));
+    EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
+  }
+  auto r = start({"-version"});  // not a version request: start-up goes on
+  EXPECT_TRUE(contains(r.output, "appimage executable copied to")) << r.output;
+}
+
+TEST_F(Startup, IntegratesIntoDesktopMenu) {
+  auto r = start({});
+  EXPECT_TRUE(contains(r.output, "appimage executable copied to: " + installed() + " \n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "appimage icon file created at " + icon() + " \n"));
+  EXPECT_TRUE(contains(r.output, "appimage desktop file created at " + entry() + " \n"));
+  EXPECT_EQ(read_file(installed()), "the appimage");
+  EXPECT_EQ(read_file(icon()), "PNG icon");
+  EXPECT_EQ(read_file(entry()),
+            "[Desktop Entry]\n"
+            "Name=Vimbra maps\n"
+            "Exec=" + installed() + " %F --flag\n"
+            "Icon=" + icon() + "\n"
+            "Comment=keeps Icon=/usr/share/other/icons/other.png\n"
+            "Type=Application\n");
+  struct stat st;
+  ASSERT_EQ(stat(entry().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_FALSE(path_exists(entry() + "-temp"));
+
+  // start-up went on to the folders, the log file and GTK
+  std::string log = read_file(home + "/.vimbra-maps/logfile");
+  EXPECT_TRUE(contains(r.output, "program exe: " + appimage + " \n"));
+  EXPECT_TRUE(contains(r.output, "build date/time: Jul 16 2022 12:00:00 \n"));
+  EXPECT_TRUE(contains(r.output, "vimbra-maps home: " + home + "/.vimbra-maps \n"));
+  EXPECT_TRUE(contains(log, "-------------------------------------------\nstart vimbra-maps ")) << log;
+  EXPECT_TRUE(contains(log, "zexit: GTK initialization failed\n")) << log;
+  EXPECT_EQ(read_file(home + "/.vimbra-maps/world.map"), "world");  // seeded from the data folder
+}
+
+TEST_F(Startup, SecondStartCopiesOnlyAChangedAppImage) {
+  start({});
+  write_file(installed(), "stale copy");  // same mtime is what counts, not content
+  struct stat st;
+  stat(appimage.c_str(), &st);
+  utimbuf same{st.st_atime, st.st_mtime};
+  utime(installed().c_str(), &same);
+
+  auto r = start({});
+  EXPECT_TRUE(contains(r.output, "appimage already installed: " + appimage + " \n")) << r.output;
+  EXPECT_FALSE(contains(r.output, "copied to"));
+  EXPECT_EQ(read_file(installed()), "stale copy");
+
+  write_file(appimage, "newer appimage");
+  utimbuf newer{st.st_atime + 100, st.st_mtime + 100};
+  utime(appimage.c_str(), &newer);
+  r = start({});
+  EXPECT_TRUE(contains(r.output, "appimage executable copied to")) << r.output;
+  EXPECT_EQ(read_file(installed()), "newer appimage");
+}
+
+TEST_F(Startup, UninstallRemovesTheThreeFiles) {
+  auto r = start({"--uninstall"});
+  EXPECT_TRUE(contains(r.output, "appimage executable copied to"));  // installed first
+  EXPECT_EQ(r.output.substr(r.output.size() - std::string("zexit: appimage uninstalled\n").size()),
+            "zexit: appimage uninstalled\n")
+      << r.output;
+  for (const auto &f : {installed(), icon(), entry()}) EXPECT_FALSE(path_exists(f)) << f;
+}
+
+TEST_F(Startup, OtherApplicationsAppImageIsLeftAlone) {
+  write_file(root / "other-2.0.AppImage", "other");
+  auto r = start({"uninstall"}, {"APPIMAGE=" + (root / "other-2.0.AppImage")});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_TRUE(contains(r.output, "not an appimage, nothing was done \n")) << r.output;
+  EXPECT_TRUE(fs::is_empty(home + "/.local/bin"));
+}
+
+TEST_F(Startup, IntegrationFailuresEndStartup) {
+  const std::string message =
+      "zexit: failed to create ~/.local/share/applications/vimbra-maps.desktop \n"
+      "desktop menu integration did not work\n";
+  struct Case {
+    const char *what;
+    std::function<void()> prepare;
+    std::vector<std::string> env;
+  } cases[] = {
+      {"no ~/.local/bin", [&] { fs::remove_all(home + "/.local/bin"); }, {}},
+      {"blank in HOME", [] {}, {"HOME=" + (root / "my home")}},
+      {"no release hyphen", [&] { write_file(root / "vimbra-maps.AppImage", "x"); },
+       {"APPIMAGE=" + (root / "vimbra-maps.AppImage")}},
+  };
+  for (auto &c : cases) {
+    c.prepare();
+    auto r = start({}, c.env);
+    EXPECT_TRUE(contains(r.output, message)) << c.what << "\n" << r.output;
+    EXPECT_FALSE(path_exists(home + "/.vimbra-maps")) << c.what;
+  }
+}
+
+TEST_F(Startup, HostileFileNamesReachCommandsAsOneWord) {
+  std::string folder = root / "a b'c$(touch x)";
+  fs::create_directories(folder);
+  std::string hostile = folder + "/vimbra-maps-1.7 `touch y`$(touch z).AppImage";
+  write_file(hostile, "hostile");
+  auto r = start({}, {"APPIMAGE=" + hostile});
+  std::string copy = home + "/.local/bin/vimbra-maps-1.7 `touch y`$(touch z).AppImage";
+  EXPECT_EQ(read_file(copy), "hostile") << r.output;
+  for (const char *f : {"x", "y", "z"}) {
+    EXPECT_FALSE(path_exists(root / f)) << f;
+    EXPECT_FALSE(path_exists(folder + "/" + f)) << f;
+  }
+  // the menu entry still names the copy as one argument
+  EXPECT_TRUE(contains(read_file(entry()),
+                       "Exec=\"" + home + "/.local/bin/vimbra-maps-1.7 \\`touch y\\`\\$(touch z).AppImage\" %F"))
+      << read_file(entry());
+}
+
+TEST_F(Startup, HomeRedirectFileNamesTheHomeFolder) {
+  std::string other = root / "elsewhere";
+  write_file(home + "/.vimbra-maps-home", other + "\r\n");
+  auto r = start({});
+  EXPECT_TRUE(contains(r.output, "vimbra-maps home: " + other + " \n")) << r.output;
+  EXPECT_TRUE(fs::is_directory(other));
+  EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
+
+  write_file(home + "/.vimbra-maps-home", "\n");  // empty line: empty home, creation fails
+  r = start({});
+  EXPECT_TRUE(contains(r.output, "zexit: cannot create : No such file or directory\n")) << r.output;
+}
+
+TEST_F(Startup, HomeFolderWithBlankIsFatal) {
+  write_file(home + "/.vimbra-maps-home", root / "with blank");
+  auto r = start({});
+  EXPECT_TRUE(contains(r.output, "zexit: home folder name contains a space\n")) << r.output;
+  write_file(home + "/.vimbra-maps-home", "/" + std::string(170, 'h'));
+  r = start({});
+  EXPECT_TRUE(contains(r.output, "zexit: home folder name too big\n")) << r.output;
+}
+
+TEST_F(Startup, LogFileIsRestartedAboveHundredThousandBytes) {
+  fs::create_directories(home + "/.vimbra-maps");
+  std::string log = home + "/.vimbra-maps/logfile";
+  for (size_t size : {100000u, 100001u}) {
+    write_file(log, std::string(size, 'L'));
+    start({});
+    std::string content = read_file(log);
+    if (size == 100000)
+      EXPECT_EQ(content.substr(0, size), std::string(size, 'L'));  // appended to
+    else
+      EXPECT_NE(content[0], 'L');  // deleted and started anew
+    EXPECT_TRUE(contains(content, "start vimbra-maps "));
+  }
+}
+
+TEST_F(Startup, SeedingKeepsFilesAlreadyInHome) {
+  fs::create_directories(home + "/.vimbra-maps");
+  write_file(home + "/.vimbra-maps/world.map", "user's own");
+  start({});
+  EXPECT_EQ(read_file(home + "/.vimbra-maps/world.map"), "user's own");
+}
+
+}  // namespace
