@@ -42,7 +42,8 @@ TEST(Zexit, MessageIsCutAt199Bytes) {
   EXPECT_EQ(r.output, "zexit: " + std::string(199, 'm') + "\n");
 }
 
-[[gnu::noinline]] void crash_here(volatile int *p) { *p = 1; }
+// A real invalid write, at an address the sanitizers do not treat as null.
+[[gnu::noinline]] void crash_here(volatile uintptr_t address) { *reinterpret_cast<volatile int *>(address) = 1; }
 
 // Runs `body` in a crash-report child with its own working folder, HOME
 // and stand-ins; returns the child's result and the report on the desktop.
@@ -71,7 +72,7 @@ CrashRun crash_run(const std::function<void()> &body) {
 }
 
 TEST(Zappcrash, FatalSignalWritesReportWithSourcePositions) {
-  auto run = crash_run([] { crash_here(nullptr); });
+  auto run = crash_run([] { crash_here(8); });
   EXPECT_EQ(run.result.signal, SIGKILL) << run.result.output;
   EXPECT_TRUE(contains(run.report,
                        "\n*** zappcrash: x86_64 Debian GNU/Linux crashtest-2.5 Jul 16 2022 12:00:00 "
