@@ -8,7 +8,7 @@
 #   image    the installer started from its AppImage (the real product)
 #   folder   the installer started from the unpacked image folder, with HERE
 #            set (no mount: the difference to "image" is the image's cost)
-# Usage: bench/startup/startup-bench.sh [build-folder] [rounds]
+# Usage: bench/startup/run.sh [build-folder] [rounds]  (also run by make bench)
 # Without DISPLAY a private Xvfb with openbox is started and stopped again.
 set -euo pipefail
 
@@ -18,6 +18,8 @@ rounds=${2:-15}
 tools="$build/bench-startup"
 image="$build/vimbra-maps-1.7-x86_64.AppImage"
 mkdir -p "$tools"
+# The image is built when the build folder can make it and has none yet.
+[ -x "$image" ] || cmake --build "$build" --target appimage >/dev/null 2>&1 || true
 
 cflags=$(pkg-config --cflags gtk+-3.0 clutter-gtk-1.0)
 libs_gtk=$(pkg-config --libs gtk+-3.0)
