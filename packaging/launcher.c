@@ -1,0 +1,399 @@
+// Launcher of the single-file image: the head of vimbra-maps-*.AppImage.
+// It finds the squashfs image appended to its own file, mounts it read-only
+// with squashfuse (or, without FUSE, extracts it to a temporary folder), runs
+// the image's AppRun with the caller's arguments, and removes the mount or
+// the extracted copy when AppRun ends, also after SIGINT, SIGTERM or SIGHUP.
+//
+// File layout: [this ELF program][squashfs image][trailer]. The trailer is
+// the last TRAILER_SIZE bytes: TRAILER_TAG followed by the squashfs offset as
+// 16 decimal digits; packaging/build-appimage writes it.
+
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdbool.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#define TRAILER_TAG "VIMBRA-SQUASHFS:"
+#define TRAILER_TAG_SIZE 16
+#define TRAILER_SIZE 32
+#define MOUNT_WAIT_MS 10000   // squashfuse normally mounts within milliseconds
+#define HELPER_EXIT_WAIT_MS 5000
+
+static const char *program = "vimbra-maps";  // name used in messages
+
+// Signal state shared with on_signal(): the first terminating signal caught,
+// and the process it is forwarded to (AppRun, or a helper such as unsquashfs).
+static volatile sig_atomic_t caught_signal = 0;
+static volatile pid_t forward_pid = 0;
+
+static void on_signal(int sig) {
+  if (!caught_signal) caught_signal = sig;
+  pid_t pid = forward_pid;
+  if (pid > 0) kill(pid, sig);
+}
+
+static const int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+static void install_signal_handlers(void) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < sizeof handled_signals / sizeof *handled_signals; i++)
+    sigaction(handled_signals[i], &sa, NULL);
+}
+
+// In a freshly forked child: default dispositions, nothing blocked.
+static void reset_signals_in_child(void) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  for (size_t i = 0; i < sizeof handled_signals / sizeof *handled_signals; i++)
+    sigaction(handled_signals[i], &sa, NULL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, NULL);
+}
+
+static void block_handled_signals(sigset_t *old) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (size_t i = 0; i < sizeof handled_signals / sizeof *handled_signals; i++)
+    sigaddset(&set, handled_signals[i]);
+  sigprocmask(SIG_BLOCK, &set, old);
+}
+
+static void sleep_ms(long ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+static long long now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Starts a helper program (searched on PATH) in its own process group, so a
+// Ctrl-C on the terminal reaches us and not the helper, with standard input
+// and, when `quiet`, standard output and error on /dev/null. Returns its pid
+// or -1.
+static pid_t start_helper(char *const argv[], bool quiet) {
+  sigset_t old;
+  block_handled_signals(&old);
+  pid_t pid = fork();
+  if (pid == 0) {
+    reset_signals_in_child();
+    setpgid(0, 0);
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      if (quiet) {
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+      }
+      if (null_fd > 2) close(null_fd);
+    }
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  if (pid > 0) forward_pid = pid;
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  return pid;
+}
+
+// Waits for a child; returns its wait status, or -1 when it cannot be reaped.
+static int wait_child(pid_t pid) {
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Runs a helper to its end; true when it exited with status 0.
+static bool run_helper(char *const argv[], bool quiet) {
+  pid_t pid = start_helper(argv, quiet);
+  if (pid < 0) return false;
+  int status = wait_child(pid);
+  forward_pid = 0;
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Waits at most `ms` for a child to end; kills it (SIGTERM, then SIGKILL)
+// when it does not, so no helper outlives the launcher.
+static void reap_within(pid_t pid, long ms) {
+  long long deadline = now_ms() + ms;
+  int status;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    if (now_ms() > deadline) break;
+    sleep_ms(5);
+  }
+  kill(pid, SIGTERM);
+  deadline = now_ms() + 1000;
+  for (;;) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR)) return;
+    if (now_ms() > deadline) break;
+    sleep_ms(5);
+  }
+  kill(pid, SIGKILL);
+  wait_child(pid);
+}
+
+// Reads the trailer of `path` and checks that a squashfs superblock starts
+// at the offset it names. Returns the offset, or -1 with a message.
+static long long find_image_offset(const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "%s: cannot open %s: %s\n", program, path, strerror(errno));
+    return -1;
+  }
+  struct stat st;
+  char trailer[TRAILER_SIZE + 1] = {0};
+  char magic[4] = {0};
+  long long offset = -1;
+  if (fstat(fd, &st) == 0 && st.st_size > TRAILER_SIZE &&
+      pread(fd, trailer, TRAILER_SIZE, st.st_size - TRAILER_SIZE) == TRAILER_SIZE &&
+      memcmp(trailer, TRAILER_TAG, TRAILER_TAG_SIZE) == 0) {
+    char *end = NULL;
+    long long value = strtoll(trailer + TRAILER_TAG_SIZE, &end, 10);
+    if (end == trailer + TRAILER_SIZE && value > 0 && value < st.st_size - TRAILER_SIZE &&
+        pread(fd, magic, 4, value) == 4 && memcmp(magic, "hsqs", 4) == 0)
+      offset = value;
+  }
+  close(fd);
+  if (offset < 0) fprintf(stderr, "%s: %s carries no image (no squashfs trailer)\n", program, path);
+  return offset;
+}
+
+// True when `dir` is a mount point: its device differs from its parent's.
+static bool is_mount_point(const char *dir) {
+  char parent[PATH_MAX + 4];
+  snprintf(parent, sizeof parent, "%s/..", dir);
+  struct stat a, b;
+  return stat(dir, &a) == 0 && stat(parent, &b) == 0 && a.st_dev != b.st_dev;
+}
+
+// Mounts the image at `dir` with a foreground squashfuse, our child, which
+// ends when the folder is unmounted. Returns its pid, or -1 when FUSE is not
+// usable here (no /dev/fuse, squashfuse missing or failing, no mount in time).
+static pid_t mount_image(const char *image, long long offset, const char *dir) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) return -1;
+  char option[64];
+  snprintf(option, sizeof option, "ro,offset=%lld", offset);
+  char *argv[] = {"squashfuse", "-f", "-o", option, (char *)image, (char *)dir, NULL};
+  pid_t pid = start_helper(argv, true);
+  forward_pid = 0;  // squashfuse is unmounted in order, never signalled
+  if (pid < 0) return -1;
+  long long deadline = now_ms() + MOUNT_WAIT_MS;
+  for (;;) {
+    if (is_mount_point(dir)) return pid;
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) return -1;  // squashfuse gave up
+    if (caught_signal || now_ms() > deadline) break;
+    sleep_ms(2);
+  }
+  kill(pid, SIGTERM);
+  reap_within(pid, HELPER_EXIT_WAIT_MS);
+  return -1;
+}
+
+// True while `dir` is still a mount point, also a dead one whose FUSE
+// server is gone (stat then fails with ENOTCONN).
+static bool still_mounted(const char *dir) {
+  struct stat st;
+  if (stat(dir, &st) != 0) return errno == ENOTCONN;
+  return is_mount_point(dir);
+}
+
+// Unmounts `dir` (fusermount3, else fusermount; lazily when it is busy) and
+// waits for squashfuse to end.
+static void unmount_image(const char *dir, pid_t fuse_pid) {
+  static const char *tools[] = {"fusermount3", "fusermount"};
+  for (int lazy = 0; lazy < 2 && still_mounted(dir); lazy++) {
+    for (size_t i = 0; i < 2 && still_mounted(dir); i++) {
+      char *argv[] = {(char *)tools[i], "-u", "-q", lazy ? "-z" : (char *)dir, lazy ? (char *)dir : NULL, NULL};
+      run_helper(argv, true);
+    }
+  }
+  if (still_mounted(dir)) umount2(dir, MNT_DETACH);  // root without fusermount
+  reap_within(fuse_pid, HELPER_EXIT_WAIT_MS);
+}
+
+static int make_writable(const char *path, const struct stat *st, int type, struct FTW *ftw) {
+  (void)ftw;
+  if (type == FTW_D || type == FTW_DNR) chmod(path, (st->st_mode & 07777) | S_IRWXU);
+  return 0;
+}
+
+static int remove_entry(const char *path, const struct stat *st, int type, struct FTW *ftw) {
+  (void)st, (void)type, (void)ftw;
+  remove(path);
+  return 0;
+}
+
+// Removes a folder tree without following symbolic links out of it.
+static void remove_tree(const char *dir) {
+  nftw(dir, make_writable, 16, FTW_PHYS | FTW_MOUNT);
+  nftw(dir, remove_entry, 16, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
+}
+
+static bool extract_image(const char *image, long long offset, const char *dest) {
+  char offset_text[32];
+  snprintf(offset_text, sizeof offset_text, "%lld", offset);
+  char *argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", offset_text, "-d", (char *)dest, (char *)image, NULL};
+  return run_helper(argv, false);
+}
+
+static void usage(void) {
+  printf("%s: a self-mounting application image\n"
+         "  --appimage-extract           extract the image to ./squashfs-root\n"
+         "  --appimage-extract-and-run   extract to a temporary folder instead of mounting, then run\n"
+         "  --appimage-offset            print the offset of the image in this file\n"
+         "  --appimage-help              this text\n"
+         "Every other argument is passed to the application. Without FUSE the image\n"
+         "is extracted (as with APPIMAGE_EXTRACT_AND_RUN=1).\n",
+         program);
+}
+
+// Reports how the application ended, in the same way: its exit status, or
+// the signal that ended it raised again on ourselves.
+static int pass_on(int status) {
+  if (status == -1) return 1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, NULL);
+    raise(sig);
+    return 128 + sig;
+  }
+  return 1;
+}
+
+int main(int argc, char *argv[]) {
+  char image[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", image, sizeof image - 1);
+  if (n <= 0) {
+    fprintf(stderr, "%s: cannot read /proc/self/exe\n", program);
+    return 1;
+  }
+  image[n] = 0;
+  long long offset = find_image_offset(image);
+  if (offset < 0) return 1;
+
+  bool extract_and_run = false;
+  const char *env_extract = getenv("APPIMAGE_EXTRACT_AND_RUN");
+  if (env_extract && strcmp(env_extract, "1") == 0) extract_and_run = true;
+  int first_arg = 1;
+  if (argc > 1 && strncmp(argv[1], "--appimage-", 11) == 0) {
+    const char *option = argv[1];
+    if (strcmp(option, "--appimage-extract") == 0) {
+      char *extract_argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", NULL, "-d", "squashfs-root", image, NULL};
+      char offset_text[32];
+      snprintf(offset_text, sizeof offset_text, "%lld", offset);
+      extract_argv[5] = offset_text;
+      install_signal_handlers();
+      bool ok = run_helper(extract_argv, false);
+      if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
+      return ok ? 0 : 1;
+    }
+    if (strcmp(option, "--appimage-offset") == 0) {
+      printf("%lld\n", offset);
+      return 0;
+    }
+    if (strcmp(option, "--appimage-help") == 0) {
+      usage();
+      return 0;
+    }
+    if (strcmp(option, "--appimage-extract-and-run") == 0) {
+      extract_and_run = true;
+      first_arg = 2;
+    } else {
+      fprintf(stderr, "%s: unknown option %s (see --appimage-help)\n", program, option);
+      return 1;
+    }
+  }
+
+  char owd[PATH_MAX];
+  if (!getcwd(owd, sizeof owd)) owd[0] = 0;
+
+  const char *tmp = getenv("TMPDIR");
+  if (!tmp || tmp[0] != '/') tmp = "/tmp";
+  char work[PATH_MAX];
+  snprintf(work, sizeof work, "%s/.mount_XXXXXX", tmp);
+  if (!mkdtemp(work)) {
+    fprintf(stderr, "%s: cannot create %s: %s\n", program, work, strerror(errno));
+    return 1;
+  }
+
+  install_signal_handlers();
+  pid_t fuse_pid = extract_and_run ? -1 : mount_image(image, offset, work);
+  bool mounted = fuse_pid > 0;
+  int status = -1;
+  if (!mounted && !caught_signal && !extract_image(image, offset, work)) {
+    if (!caught_signal) fprintf(stderr, "%s: cannot mount or extract the image\n", program);
+  } else if (!caught_signal) {
+    char apprun[PATH_MAX + 8];
+    snprintf(apprun, sizeof apprun, "%s/AppRun", work);
+    setenv("APPIMAGE", image, 1);
+    setenv("APPDIR", work, 1);
+    setenv("OWD", owd, 1);
+    setenv("ARGV0", argv[0] ? argv[0] : "", 1);
+
+    char **child_argv = calloc((size_t)argc + 2, sizeof *child_argv);
+    if (child_argv) {
+      child_argv[0] = apprun;
+      int k = 1;
+      for (int i = first_arg; i < argc; i++) child_argv[k++] = argv[i];
+      child_argv[k] = NULL;
+
+      sigset_t old;
+      block_handled_signals(&old);
+      pid_t pid = caught_signal ? -1 : fork();
+      if (pid == 0) {
+        reset_signals_in_child();
+        execv(apprun, child_argv);
+        fprintf(stderr, "%s: cannot start %s: %s\n", program, apprun, strerror(errno));
+        _exit(127);
+      }
+      if (pid > 0) forward_pid = pid;
+      sigprocmask(SIG_SETMASK, &old, NULL);
+      if (pid > 0) status = wait_child(pid);
+      forward_pid = 0;
+      free(child_argv);
+    }
+  }
+
+  if (mounted) {
+    unmount_image(work, fuse_pid);
+    rmdir(work);
+  } else {
+    remove_tree(work);
+  }
+
+  if (status == -1 && caught_signal) {
+    // interrupted before the application ran: end the way the signal asks
+    signal(caught_signal, SIG_DFL);
+    raise(caught_signal);
+  }
+  return pass_on(status);
+}
