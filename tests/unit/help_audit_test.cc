@@ -1,0 +1,131 @@
+// Tests of the help-document audit: exact link checks, link lengths,
+// images, lines after "EOF", the line and topic limits, and the shipped
+// user guide, which must audit without errors.
+
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+#include "zapp/app.h"
+#include "zapp/viewers.h"
+
+namespace {
+
+class HelpAudit : public testing::Test {
+protected:
+  void SetUp() override {
+    snprintf(data_folder, sizeof data_folder, "%s", dir_.path().c_str());
+    snprintf(image_folder, sizeof image_folder, "%s", dir_.path().c_str());
+    GdkPixbuf *image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+    gdk_pixbuf_fill(image, 0x336699ff);
+    ASSERT_TRUE(gdk_pixbuf_save(image, (dir_ / "shown.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(image);
+  }
+
+  // Audits `text` as the document "doc" and returns what the audit printed.
+  ChildResult audit(const std::string &text) {
+    write_file(dir_ / "doc", text);
+    return run_in_child([] { help_doc_audit("doc"); });
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(HelpAudit, CleanDocumentHasNoErrors) {
+  ChildResult r = audit("Installing\n"
+                        "  Press \\binstall\\b, then see \\>Removing\\> and \\>Installing\\>.\n"
+                        "  +image:shown.png +image: shown.png \n"
+                        "Removing\n"
+                        "  back to \\>Installing\\>\n");
+  ASSERT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.output, "\n*** audit docfile doc *** \n 0 errors \n");
+}
+
+TEST_F(HelpAudit, LinkInOtherCaseIsAnError) {
+  ChildResult r = audit("Installing\n  see \\>installing\\> here\n");
+  EXPECT_EQ(r.output, "\n*** audit docfile doc *** \nbad topic, line 1: installing \n 1 errors \n");
+}
+
+TEST_F(HelpAudit, LinkOfBadLengthEndsTheLine) {
+  std::string long_link(51, 'x');
+  ChildResult r = audit("Topic\n"
+                        "  \\>T\\> rest \\>nowhere\\>\n"
+                        "  \\>" + long_link + "\\> tail\n"
+                        "  \\>" + std::string(50, 'y') + "\\>\n");
+  EXPECT_EQ(r.output, "\n*** audit docfile doc *** \n"
+                      "bad topic, line 1: T\\> rest \\>nowhere\\> \n"
+                      "bad topic, line 2: " + long_link + "\\> tail \n"
+                      "bad topic, line 3: " + std::string(50, 'y') + " \n"
+                      " 3 errors \n");
+}
+
+TEST_F(HelpAudit, MarkupInsideLinkIsComparedAsWritten) {
+  ChildResult r = audit("Removing\n  \\>\\bRemoving\\b\\>\n");
+  EXPECT_NE(r.output.find("bad topic, line 1: \\bRemoving\\b \n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" 1 errors \n"), std::string::npos);
+}
+
+TEST_F(HelpAudit, BackslashLineCountsAsTopic) {
+  ChildResult r = audit("\\odd heading\n  see \\>\\odd heading\\>\n");
+  EXPECT_NE(r.output.find(" 0 errors \n"), std::string::npos) << r.output;
+}
+
+TEST_F(HelpAudit, LinesAfterEofAreAudited) {
+  ChildResult r = audit("Topic\n  \\>Topic\\>\nEOF\n  \\>Gone\\>\n");
+  EXPECT_NE(r.output.find("bad topic, line 3: Gone \n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" 1 errors \n"), std::string::npos);
+}
+
+TEST_F(HelpAudit, MissingImagesAreCounted) {
+  ChildResult r = audit("Pictures\n  +image:shown.png +image: missing.png +image:also-missing.png\n");
+  EXPECT_NE(r.output.find("cannot load image file: missing.png \n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("cannot load image file: also-missing.png \n"), std::string::npos);
+  EXPECT_NE(r.output.find(" 2 errors \n"), std::string::npos);
+}
+
+TEST_F(HelpAudit, UnreadableDocumentIsLogged) {
+  ChildResult r = run_in_child([] { help_doc_audit("absent"); });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.output, "\n*** audit docfile absent *** \n" + dir_ / "absent" + " No such file or directory");
+}
+
+std::string repeat(const std::string &line, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += line;
+  return s;
+}
+
+TEST_F(HelpAudit, LineLimit) {
+  ChildResult ok = audit(repeat("  text\n", 9999));
+  EXPECT_TRUE(ok.exited && ok.status == 0) << ok.output;
+  EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos);
+
+  ChildResult fatal = audit(repeat("  text\n", 10000));
+  EXPECT_FALSE(fatal.exited);
+  EXPECT_NE(fatal.output.find("exceed LMAX text recs"), std::string::npos) << fatal.output;
+  EXPECT_EQ(fatal.output.find("errors"), std::string::npos);
+}
+
+TEST_F(HelpAudit, TopicLimit) {
+  ChildResult ok = audit(repeat("Topic\n", 999));
+  EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos) << ok.output;
+  ChildResult fatal = audit(repeat("Topic\n", 1000));
+  EXPECT_FALSE(fatal.exited);
+  EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
+}
+
+TEST(HelpAuditUserGuide, ShippedGuideHasNoErrors) {
+  snprintf(data_folder, sizeof data_folder, "%s/data/maps", ZAPP_SOURCE_DIR);
+  snprintf(image_folder, sizeof image_folder, "%s/data/images", ZAPP_SOURCE_DIR);
+  ChildResult r = run_in_child([] { help_doc_audit("userguide"); });
+  ASSERT_TRUE(r.exited) << r.output;
+  EXPECT_NE(r.output.find("\n 0 errors \n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("bad topic"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("cannot load"), std::string::npos) << r.output;
+}
+
+}  // namespace
