@@ -1,0 +1,505 @@
+// Scrolling text widget: line-oriented operations over a GtkTextView and
+// its buffer (the view holds all the state), its key and click handler,
+// saving the text to a file, and the draw_context frame pair.
+
+#include "zapp/textwin.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "zapp/app.h"
+#include "zapp/popups.h"
+#include "zapp/shell.h"
+#include "zapp/strings.h"
+#include "zapp/utf8.h"
+
+namespace {
+
+constexpr int format_capacity = 1999;   // formatted text including its NUL
+constexpr int last_line = 999999;       // "the end" for scrolling callers
+
+// The shared arrow cursor, created on the first event of any text widget
+// and kept for the life of the process.
+GdkCursor *arrow_cursor = nullptr;
+
+GtkTextBuffer *buffer_of(GtkWidget *widget) {
+  if (!widget || !GTK_IS_TEXT_VIEW(widget)) return nullptr;
+  return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+}
+
+// Expands format into out (format_capacity bytes). A cut that splits a
+// UTF-8 character drops the partial character, and any invalid byte
+// sequence becomes U+FFFD, because the GTK buffer refuses invalid UTF-8
+// and would insert nothing at all. Returns the owned GLib string to insert
+// (g_free), never null.
+char *expand_format(const char *format, va_list args) {
+  char out[format_capacity];
+  int full = vsnprintf(out, sizeof out, format, args);
+  if (full < 0) out[0] = 0;
+  size_t length = strlen(out);
+  if (full >= format_capacity) {
+    // back off over an incomplete trailing character
+    size_t start = length;
+    while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) start--;
+    if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0) {
+      const char *tail = out + start - 1;
+      if (g_utf8_get_char_validated(tail, length - (start - 1)) == static_cast<gunichar>(-2))
+        length = start - 1;
+    }
+    out[length] = 0;
+  }
+  if (g_utf8_validate(out, length, nullptr)) return g_strndup(out, length);
+  return g_utf8_make_valid(out, length);
+}
+
+// Inserts text at iter in a new anonymous tag carrying the chosen font.
+void insert_tagged(GtkTextBuffer *buffer, GtkTextIter *iter, int bold, const char *text) {
+  GtkTextTag *tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", bold ? mono_bold_font : mono_font, nullptr);
+  gtk_text_buffer_insert_with_tags(buffer, iter, text, -1, tag, nullptr);
+}
+
+// Range of a line: from its start to the start of the next line, or to the
+// end of the text for the last line. `line` must be within the text.
+void line_range(GtkTextBuffer *buffer, int line, GtkTextIter *start, GtkTextIter *end) {
+  gtk_text_buffer_get_iter_at_line(buffer, start, line);
+  *end = *start;
+  if (!gtk_text_iter_forward_line(end)) gtk_text_buffer_get_end_iter(buffer, end);
+}
+
+bool line_exists(GtkTextBuffer *buffer, int line) {
+  return line >= 0 && line < gtk_text_buffer_get_line_count(buffer);
+}
+
+// Iterators of bytes offset .. offset + length of an existing line, in the
+// buffer's own byte indexes (an image counts as its 3-byte placeholder).
+// The range is cut to the line and moved to character boundaries, because
+// GTK aborts on an index past the line and corrupts itself on one inside a
+// character.
+void byte_range(GtkTextBuffer *buffer, int line, int offset, int length, GtkTextIter *from, GtkTextIter *to) {
+  GtkTextIter start, end;
+  line_range(buffer, line, &start, &end);
+  char *slice = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
+  int size = static_cast<int>(strlen(slice));
+  auto snap = [&](int at) {
+    if (at < 0) at = 0;
+    if (at > size) at = size;
+    while (at > 0 && at < size && (static_cast<unsigned char>(slice[at]) & 0xC0) == 0x80) at--;
+    return at;
+  };
+  int a = snap(offset);
+  int b = snap(length > 0 ? offset + length : offset);
+  if (b < a) b = a;
+  g_free(slice);
+  // set_line_index cannot reach the position after the line's newline;
+  // the range end then is the start of the next line
+  auto place = [&](GtkTextIter *iter, int at) {
+    *iter = start;
+    if (at >= size) *iter = end;
+    else gtk_text_iter_set_line_index(iter, at);
+  };
+  place(from, a);
+  place(to, b);
+}
+
+// Position of `needle` in `haystack` with ASCII case folding, or null.
+// An empty needle matches at the start.
+const char *find_folded(const char *haystack, const char *needle) {
+  size_t n = strlen(needle);
+  for (const char *p = haystack; *p || n == 0; p++) {
+    size_t i = 0;
+    while (i < n && p[i] && g_ascii_tolower(p[i]) == g_ascii_tolower(needle[i])) i++;
+    if (i == n) return p;
+    if (!*p) break;
+  }
+  return nullptr;
+}
+
+GtkAdjustment *vertical_adjustment(GtkWidget *widget) {
+  return gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
+}
+
+void scroll_to_end(GtkWidget *widget) {
+  GtkAdjustment *adjustment = vertical_adjustment(widget);
+  if (adjustment) gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+}
+
+// Applies a new tag with one property to a byte range of an existing line.
+void tag_word(GtkWidget *widget, int line, int offset, int length, const char *property, const void *value,
+              bool is_int) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return;
+  GtkTextIter from, to;
+  byte_range(buffer, line, offset, length, &from, &to);
+  GtkTextTag *tag = is_int ? gtk_text_buffer_create_tag(buffer, nullptr, property, *static_cast<const int *>(value), nullptr)
+                           : gtk_text_buffer_create_tag(buffer, nullptr, property, static_cast<const char *>(value), nullptr);
+  gtk_text_buffer_apply_tag(buffer, tag, &from, &to);
+}
+
+// Target line of a navigation key, or -1 for keys that do not navigate.
+int navigation_target(GtkWidget *widget, guint keyval) {
+  int top = 0, bottom = 0;
+  textwin_visible_lines(widget, top, bottom);
+  int page = bottom - top - 2;
+  if (page < 0) page = 0;
+  int target;
+  switch (keyval) {
+    case GDK_KEY_Up: target = top - 1; break;
+    case GDK_KEY_Down: target = bottom + 1; break;
+    case GDK_KEY_Page_Up: target = top - page; break;
+    case GDK_KEY_Page_Down: target = bottom + page; break;
+    case GDK_KEY_Home: target = 0; break;
+    case GDK_KEY_End: target = last_line; break;
+    default: return -1;
+  }
+  return target < 0 ? 0 : target;
+}
+
+// Reports a left click as (line, character offset) to func.
+void report_click(GtkWidget *widget, const GdkEventButton *event, textwin_event_func func) {
+  int x = static_cast<int>(event->x) - ui_font_size / 2;
+  if (x < 0) x = 0;
+  int y = static_cast<int>(event->y);
+  int bx = 0, by = 0;
+  gtk_text_view_window_to_buffer_coords(GTK_TEXT_VIEW(widget), GTK_TEXT_WINDOW_TEXT, x, y, &bx, &by);
+  int line = 0, position = 0;
+  if (bx != 0 && by != 0) {
+    GtkTextIter iter;
+    gtk_text_view_get_iter_at_location(GTK_TEXT_VIEW(widget), &iter, bx, by);
+    line = gtk_text_iter_get_line(&iter);
+    position = gtk_text_iter_get_line_offset(&iter);
+  }
+  func(widget, line, position, -1);
+}
+
+}  // namespace
+
+void textwin_clear(GtkWidget *widget) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (buffer) gtk_text_buffer_set_text(buffer, "", -1);
+}
+
+void textwin_clear_from(GtkWidget *widget, int line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return;
+  GtkTextIter start, end;
+  gtk_text_buffer_get_iter_at_line(buffer, &start, line);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_delete(buffer, &start, &end);
+}
+
+int textwin_line_count(GtkWidget *widget) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  return buffer ? gtk_text_buffer_get_line_count(buffer) : 0;
+}
+
+void textwin_append(GtkWidget *widget, int bold, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = expand_format(format, args);
+  va_end(args);
+  if (GtkTextBuffer *buffer = buffer_of(widget)) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    insert_tagged(buffer, &end, bold, text);
+  }
+  g_free(text);
+}
+
+void textwin_append_scroll(GtkWidget *widget, int bold, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = expand_format(format, args);
+  va_end(args);
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (buffer) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    insert_tagged(buffer, &end, bold, text);
+  }
+  g_free(text);
+  if (!buffer) return;
+  scroll_to_end(widget);
+  pump_ui_events(0);
+}
+
+void textwin_insert(GtkWidget *widget, int bold, int line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = expand_format(format, args);
+  va_end(args);
+  if (GtkTextBuffer *buffer = buffer_of(widget)) {
+    int count = gtk_text_buffer_get_line_count(buffer);
+    GtkTextIter at;
+    if (line < 0) gtk_text_buffer_get_start_iter(buffer, &at);
+    else if (line < count - 1) gtk_text_buffer_get_iter_at_line(buffer, &at, line + 1);
+    else gtk_text_buffer_get_end_iter(buffer, &at);
+    insert_tagged(buffer, &at, bold, text);
+  }
+  g_free(text);
+}
+
+void textwin_replace(GtkWidget *widget, int bold, int line, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = expand_format(format, args);
+  va_end(args);
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (buffer) {
+    int count = gtk_text_buffer_get_line_count(buffer);
+    if (line < 0) line = count + line - 1;
+    if (line >= count) line = count - 1;
+    if (line >= 0) {
+      GtkTextIter start, end;
+      line_range(buffer, line, &start, &end);
+      gtk_text_buffer_delete(buffer, &start, &end);
+      gtk_text_buffer_get_iter_at_line(buffer, &start, line);
+      insert_tagged(buffer, &start, bold, text);
+    }
+  }
+  g_free(text);
+}
+
+void textwin_delete(GtkWidget *widget, int line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return;
+  GtkTextIter start, end;
+  line_range(buffer, line, &start, &end);
+  gtk_text_buffer_delete(buffer, &start, &end);
+}
+
+int textwin_find(GtkWidget *widget, const char *string, int start_line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !string) return -1;
+  int count = gtk_text_buffer_get_line_count(buffer);
+  if (count == 0) return -1;
+  if (start_line < 0 || start_line >= count) start_line = 0;
+  int line = start_line;
+  do {
+    GtkTextIter start, end;
+    line_range(buffer, line, &start, &end);
+    // the slice keeps an image's placeholder so byte offsets match the buffer
+    char *text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
+    const char *match = find_folded(text, string);
+    if (match) {
+      int offset = static_cast<int>(match - text);
+      g_free(text);
+      GtkTextIter from, to;
+      byte_range(buffer, line, offset, static_cast<int>(strlen(string)), &from, &to);
+      gtk_text_buffer_select_range(buffer, &from, &to);
+      return line;
+    }
+    g_free(text);
+    line = (line + 1) % count;
+  } while (line != start_line);
+  return -1;
+}
+
+void textwin_insert_image(GtkWidget *widget, int line, GdkPixbuf *pixbuf) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !pixbuf) return;
+  int count = gtk_text_buffer_get_line_count(buffer);
+  GtkTextIter at;
+  if (line < count - 1) gtk_text_buffer_get_iter_at_line(buffer, &at, line < 0 ? 0 : line + 1);
+  else gtk_text_buffer_get_end_iter(buffer, &at);
+  gtk_text_buffer_insert_pixbuf(buffer, &at, pixbuf);
+}
+
+void textwin_scroll(GtkWidget *widget, int line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer) return;
+  if (line < 0) {
+    pump_ui_events(0);
+    scroll_to_end(widget);
+    return;
+  }
+  GtkTextIter iter;
+  if (line < gtk_text_buffer_get_line_count(buffer)) gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
+  else gtk_text_buffer_get_end_iter(buffer, &iter);
+  // the view keeps its own mark for a scroll it must defer, so ours goes
+  GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
+  gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(widget), mark);
+  gtk_text_buffer_delete_mark(buffer, mark);
+}
+
+void textwin_scroll_top(GtkWidget *widget, int line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer) return;
+  GtkTextIter iter;
+  if (line < 0) line = 0;
+  if (line < gtk_text_buffer_get_line_count(buffer)) gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
+  else gtk_text_buffer_get_end_iter(buffer, &iter);
+  GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
+  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(widget), mark, 0.0, TRUE, 0.0, 0.0);
+  gtk_text_buffer_delete_mark(buffer, mark);
+}
+
+void textwin_visible_lines(GtkWidget *widget, int &top, int &bottom) {
+  if (!buffer_of(widget)) return;
+  GtkTextView *view = GTK_TEXT_VIEW(widget);
+  GdkRectangle rect;
+  gtk_text_view_get_visible_rect(view, &rect);
+  GtkTextIter iter;
+  gtk_text_view_get_line_at_y(view, &iter, rect.y, nullptr);
+  top = gtk_text_iter_get_line(&iter);
+  gtk_text_view_get_line_at_y(view, &iter, rect.y + rect.height, nullptr);
+  bottom = gtk_text_iter_get_line(&iter) - 1;
+}
+
+char *textwin_line_text(GtkWidget *widget, int line, int strip) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return nullptr;
+  GtkTextIter start, end;
+  line_range(buffer, line, &start, &end);
+  char *text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+  char *copy = zstrdup(text);
+  g_free(text);
+  size_t length = strlen(copy);
+  if (strip && length > 0 && copy[length - 1] == '\n') copy[length - 1] = 0;
+  return copy;
+}
+
+void textwin_highlight_line(GtkWidget *widget, int line) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return;
+  GtkTextIter start, end;
+  line_range(buffer, line, &start, &end);
+  gtk_text_buffer_select_range(buffer, &start, &end);
+}
+
+char *textwin_word_at(GtkWidget *widget, int line, int position, const char *delimiters, char &end) {
+  char *text = textwin_line_text(widget, line, 0);
+  if (!text) return nullptr;
+  if (!delimiters) delimiters = "";
+  auto is_delimiter = [&](char c) { return c != 0 && strchr(delimiters, c) != nullptr; };
+  int offset = utf8_offset(text, position);
+  int length = static_cast<int>(strlen(text));
+  if (offset < 0 || offset >= length || is_delimiter(text[offset])) {
+    zmem_free(text);
+    return nullptr;
+  }
+  int first = offset, last = offset;   // inclusive byte range of the word
+  while (first > 0 && !is_delimiter(text[first - 1])) first--;
+  while (text[last + 1] && !is_delimiter(text[last + 1])) last++;
+  end = text[last + 1];
+  while (first <= last && text[first] == ' ') first++;
+  while (last >= first && text[last] == ' ') last--;
+  char *word = nullptr;
+  if (first <= last) {
+    int size = last - first + 1;
+    word = static_cast<char *>(zmem_alloc(size + 1));
+    strcopy_bounded(word, text + first, size + 1);
+  }
+  zmem_free(text);
+  return word;
+}
+
+void textwin_highlight_word(GtkWidget *widget, int line, int offset, int length) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer || !line_exists(buffer, line)) return;
+  GtkTextIter from, to;
+  byte_range(buffer, line, offset, length, &from, &to);
+  gtk_text_buffer_select_range(buffer, &from, &to);
+}
+
+void textwin_bold_word(GtkWidget *widget, int line, int offset, int length) {
+  tag_word(widget, line, offset, length, "font", mono_bold_font, false);
+}
+
+void textwin_underline_word(GtkWidget *widget, int line, int offset, int length) {
+  int single = PANGO_UNDERLINE_SINGLE;
+  tag_word(widget, line, offset, length, "underline", &single, true);
+}
+
+void textwin_font_attributes(GtkWidget *widget) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer) return;
+  GtkTextTag *tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", mono_font, "foreground", "black",
+                                               "background", "white", nullptr);
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+}
+
+void textwin_set_eventfunc(GtkWidget *widget, textwin_event_func func) {
+  if (!widget || !GTK_IS_TEXT_VIEW(widget)) return;
+  // a second call replaces the handler instead of reporting every event twice
+  g_signal_handlers_disconnect_matched(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(textwin_on_event), nullptr);
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
+  gtk_widget_add_events(widget, GDK_KEY_PRESS_MASK);
+  gtk_widget_add_events(widget, GDK_POINTER_MOTION_MASK);
+  gtk_widget_add_events(widget, GDK_FOCUS_CHANGE_MASK);
+  gpointer data = reinterpret_cast<gpointer>(func);
+  for (const char *signal : {"key-press-event", "button-press-event", "motion-notify-event", "focus-in-event"})
+    g_signal_connect(widget, signal, G_CALLBACK(textwin_on_event), data);
+}
+
+gboolean textwin_on_event(GtkWidget *widget, GdkEvent *event, gpointer data) {
+  auto func = reinterpret_cast<textwin_event_func>(data);
+  if (!arrow_cursor) {
+    GdkDisplay *display = gdk_display ? gdk_display : gtk_widget_get_display(widget);
+    arrow_cursor = gdk_cursor_new_for_display(display, GDK_TOP_LEFT_ARROW);
+  }
+  if (GdkWindow *text_window = gtk_text_view_get_window(GTK_TEXT_VIEW(widget), GTK_TEXT_WINDOW_TEXT))
+    gdk_window_set_cursor(text_window, arrow_cursor);
+  gtk_widget_grab_focus(widget);
+
+  if (event->type == GDK_KEY_PRESS) {
+    guint keyval = event->key.keyval;
+    if (func) {
+      func(widget, -1, -1, static_cast<int>(keyval));
+      return TRUE;
+    }
+    if (keyval < 0xfd00) return TRUE;
+    // other special keys (modifiers, function keys) leave the view alone
+    int target = navigation_target(widget, keyval);
+    if (target >= 0) textwin_scroll(widget, target);
+    return TRUE;
+  }
+  // only single presses: a double click would otherwise report three times
+  if (event->type == GDK_BUTTON_PRESS && func && event->button.button == 1) report_click(widget, &event->button, func);
+  return FALSE;
+}
+
+void textwin_save_file(GtkWidget *widget, const char *path) {
+  FILE *file = fopen(path, "w");
+  if (!file) {
+    zmessage_OK(main_window, "cannot open file %s", path);
+    return;
+  }
+  for (int line = 0;; line++) {
+    char *text = textwin_line_text(widget, line, 1);
+    if (!text) break;
+    fprintf(file, "%s\n", text);
+    zmem_free(text);
+  }
+  if (fclose(file) != 0) zmessage_OK(main_window, "file close error");
+}
+
+cairo_t *draw_context_create(GdkWindow *window, draw_context &context) {
+  if (context.cr) {
+    zappcrash("draw_context_create(): nested call");
+    return context.cr;
+  }
+  context.window = window;
+  context.rect = {0, 0, gdk_window_get_width(window), gdk_window_get_height(window)};
+  context.region = cairo_region_create_rectangle(&context.rect);
+  context.frame = gdk_window_begin_draw_frame(window, context.region);
+  context.cr = gdk_drawing_context_get_cairo_context(context.frame);
+  return context.cr;
+}
+
+void draw_context_destroy(draw_context &context) {
+  if (!context.cr) {
+    zappcrash("draw_context_destroy(): not created");
+    return;
+  }
+  gdk_window_end_draw_frame(context.window, context.frame);
+  cairo_region_destroy(context.region);
+  context.region = nullptr;
+  context.frame = nullptr;
+  context.cr = nullptr;
+}
