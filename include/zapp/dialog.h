@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "zapp/runtime.h"
+#include "zapp/textwin.h"
 
 struct zlist;  // the combo-box entry lists (zapp/zlist.h)
 struct zdialog;
@@ -53,7 +54,7 @@ struct zdialog {
   int serial;               // creation serial (first dialog of the process: 1)
   char *title;              // owned copy of the title given at creation
   zdialog_event_func *event_func;  // set by zdialog_launch; null when none
-  void *text_func;          // text-widget event function of the popup text window, or null
+  textwin_event_func text_func;  // kept by the popup text window; null otherwise
   int running;              // 1 from zdialog_launch until zdialog_close
   int zstat;                // completion status: 0 running, N button N, -1 closed, -2 Escape, other caller values
   char button_pressed[40];  // label of the last completion button pressed

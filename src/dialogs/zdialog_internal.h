@@ -1,0 +1,43 @@
+// Shared inside the zdialog engine only: the GTK signal handlers that the
+// construction code connects, and small helpers used by several of the
+// engine's source files. Not installed; applications use zapp/dialog.h.
+#pragma once
+
+#include "zapp/dialog.h"
+
+// Widget signals ("clicked", "changed", "toggled", "value-changed",
+// "color-set"; for zentry and edit the text buffer's "changed"): turns the
+// signal into the event of the widget's name, or "zstat" for a completion
+// button. `object` is the widget or text buffer, `data` the zdialog.
+void zdialog_signal_event(GObject *object, gpointer data);
+
+// Key presses, focus-out and scroll events of a zspin text view: steps,
+// snaps and clamps the number and reports a change as an event.
+gboolean zspin_event(GtkWidget *text_view, GdkEvent *event, gpointer data);
+
+// Window drag of undecorated dialogs (button press, release, motion).
+gboolean zdialog_drag_event(GtkWidget *window, GdkEvent *event, gpointer data);
+
+// Parses a widget options text ("homog|space=3") into size, homog,
+// expand, space and wrap. Returns 0, or 1 for a malformed text or an
+// unknown word (the values then hold what was read so far).
+int zdialog_parse_options(const char *options, int values[5]);
+
+// Copy of the whole text of a text view's buffer, owned by the caller
+// (g_free).
+char *zdialog_text_view_text(GtkWidget *text_view);
+
+// Sets the whole text of a text view's buffer (null: empty).
+void zdialog_text_view_set(GtkWidget *text_view, const char *text);
+
+// Replaces an owned text (zmem_free of the old one) with a copy of `text`
+// (null stays null).
+void zdialog_replace_text(char *&slot, const char *text);
+
+// Snaps `value` to the grid of `step` counted from `low` and clamps it to
+// low..high; `clamped` tells whether a limit was applied. A step of 0 or
+// less leaves the grid alone.
+double zdialog_snap(double value, double low, double high, double step, bool &clamped);
+
+// The dialog's title for messages: "" for null.
+inline const char *zdialog_text_or_empty(const char *text) { return text ? text : ""; }
