@@ -1,7 +1,7 @@
 // UTF-8 character walking and validation, number parsing with the shared
-// status code, and compact number and byte-count formatting. The length and
-// validation loops have block-wise fast paths for ASCII; each block is
-// bounded by strnlen first, so no read ever passes the terminating NUL.
+// status code, and compact number and byte-count formatting. Counting and
+// validation work on 16-byte vectors within chunks measured by strnlen
+// first, so no read ever passes the terminating NUL.
 
 #include "zapp/utf8.h"
 
@@ -44,50 +44,91 @@ struct ContinuationTable {
 };
 constexpr ContinuationTable continuation_table;
 
-// Number of continuation bytes in p[0 .. n) that directly follow a byte of
-// 0x80 or more (those that the walk takes into a multi-byte character).
-// `before_high` tells whether the byte before p[0] is 0x80 or more; it is
-// updated for the byte p[n-1].
+// Continuation bytes in p[1 .. n) that directly follow a byte of 0x80 or
+// more: those the walk takes into a multi-byte character. p[0] is counted
+// against `before_high` (whether the byte before it is 0x80 or more), which
+// is updated to p[n-1]. The vector loop reads p[i-1] for i >= 1 only.
 size_t absorbed_bytes(const byte *p, size_t n, bool &before_high) {
-  size_t absorbed = 0;
-  size_t i = 0;
+  if (n == 0) return 0;
+  size_t absorbed = (p[0] >= 0x80 && p[0] <= 0xBF && before_high) ? 1 : 0;
+  size_t i = 1;
 #if defined(__SSE2__)
-  uint32_t carry = before_high ? 1 : 0;
-  const __m128i cont_limit = _mm_set1_epi8(static_cast<char>(0xC0));
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(v));
-    if (high == 0) {  // ASCII block
-      carry = 0;
-      continue;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i cont_limit = _mm_set1_epi8(-64);  // signed: 0x80..0xBF lie below 0xC0
+  while (i + 16 <= n) {
+    // per-byte counters, summed before any of them can pass 255
+    __m128i counts = zero;
+    for (int round = 0; round < 255 && i + 16 <= n; round++, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i - 1));
+      __m128i taken = _mm_and_si128(_mm_cmplt_epi8(v, cont_limit), _mm_cmplt_epi8(before, zero));
+      counts = _mm_sub_epi8(counts, taken);  // taken is -1 where a byte is absorbed
     }
-    // signed compare: 0x80..0xBF are the bytes below (signed) 0xC0
-    uint32_t cont = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, cont_limit)));
-    uint32_t prev_high = (high << 1) | carry;
-    absorbed += static_cast<size_t>(__builtin_popcount(cont & prev_high & 0xFFFF));
-    carry = high >> 15;
+    __m128i sums = _mm_sad_epu8(counts, zero);
+    absorbed += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
-  before_high = carry != 0;
 #endif
-  for (; i < n; i++) {
-    byte c = p[i];
-    if (c >= 0x80 && c <= 0xBF && before_high) absorbed++;
-    before_high = c >= 0x80;
-  }
+  for (; i < n; i++)
+    if (p[i] >= 0x80 && p[i] <= 0xBF && p[i - 1] >= 0x80) absorbed++;
+  before_high = p[n - 1] >= 0x80;
   return absorbed;
 }
 
-// True when the n bytes at p are all ASCII (none is 0x80 or more).
-inline bool ascii_block16(const byte *p) {
 #if defined(__SSE2__)
-  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) == 0;
-#else
-  uint64_t a, b;
-  memcpy(&a, p, 8);
-  memcpy(&b, p + 8, 8);
-  return ((a | b) & 0x8080808080808080ull) == 0;
+
+// Validation in blocks of 16 bytes. For every byte, n is the number of
+// continuation bytes it announces (0 for ASCII and continuation bytes);
+// a byte is covered when some byte k places before it announces k or more.
+// The text is valid exactly when the covered bytes are the continuation
+// bytes, no 0xFE or 0xFF occurs, and the terminating NUL is not covered.
+class BlockValidator {
+public:
+  // Checks the 16 bytes of v, which follow the bytes last given.
+  void add(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(v) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(prev_n_, zero)) == 0xFFFF) return;
+    __m128i high = _mm_cmplt_epi8(v, zero);
+    __m128i cont = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 0x80..0xBF
+    // thresholds 0xC0, 0xE0, 0xF0, 0xF8, 0xFC as signed bytes; ASCII passes
+    // them too and is masked out by `high`
+    __m128i s = _mm_add_epi8(_mm_add_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-65)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-33))),
+                             _mm_add_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(-17)), _mm_cmpgt_epi8(v, _mm_set1_epi8(-9))));
+    s = _mm_add_epi8(s, _mm_cmpgt_epi8(v, _mm_set1_epi8(-5)));
+    __m128i n = _mm_and_si128(_mm_sub_epi8(zero, s), high);
+    __m128i bad = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-3)), high);  // 0xFE, 0xFF
+
+    __m128i need = shifted<1>(n);
+    need = _mm_max_epu8(need, _mm_subs_epu8(shifted<2>(n), _mm_set1_epi8(1)));
+    need = _mm_max_epu8(need, _mm_subs_epu8(shifted<3>(n), _mm_set1_epi8(2)));
+    need = _mm_max_epu8(need, _mm_subs_epu8(shifted<4>(n), _mm_set1_epi8(3)));
+    need = _mm_max_epu8(need, _mm_subs_epu8(shifted<5>(n), _mm_set1_epi8(4)));
+    // an error where "not covered" equals "is a continuation byte"
+    error_ = _mm_or_si128(error_, _mm_or_si128(_mm_cmpeq_epi8(_mm_cmpeq_epi8(need, zero), cont), bad));
+    prev_n_ = n;
+  }
+
+  // Checks the last `count` (< 16) bytes followed by the NUL.
+  void finish(const byte *tail, size_t count) {
+    alignas(16) byte block[16] = {};
+    memcpy(block, tail, count);
+    add(_mm_load_si128(reinterpret_cast<const __m128i *>(block)));
+  }
+
+  bool failed() const { return _mm_movemask_epi8(error_) != 0; }
+
+private:
+  // n of the byte k places before each byte of the current block.
+  template <int k>
+  __m128i shifted(__m128i n) const {
+    return _mm_or_si128(_mm_slli_si128(n, k), _mm_srli_si128(prev_n_, 16 - k));
+  }
+
+  __m128i prev_n_ = _mm_setzero_si128();
+  __m128i error_ = _mm_setzero_si128();
+};
+
 #endif
-}
 
 }  // namespace
 
@@ -132,26 +173,34 @@ int utf8_offset(const char *text, int n) {
 
 int utf8_invalid(const char *text) {
   const byte *p = reinterpret_cast<const byte *>(text);
-  while (*p) {
-    // [p, end) holds no NUL; a multi-byte character may run past end, the
-    // byte-wise checks below stop at the NUL since it is no continuation byte
-    const byte *end = p + strnlen(reinterpret_cast<const char *>(p), chunk);
-    while (p < end) {
-      while (end - p >= 16 && ascii_block16(p)) p += 16;
-      if (p >= end) break;
-      byte c = *p;
-      if (c < 0x80) {
-        p++;
-        continue;
-      }
-      int k = continuation_table.count[c];
-      if (k < 0) return 1;
-      for (int j = 1; j <= k; j++)
-        if ((p[j] & 0xC0) != 0x80) return 1;
-      p += k + 1;
+#if defined(__SSE2__)
+  BlockValidator validator;
+  for (;;) {
+    size_t n = strnlen(reinterpret_cast<const char *>(p), chunk);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) validator.add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    if (n < chunk) {
+      validator.finish(p + i, n - i);
+      return validator.failed() ? 1 : 0;
     }
+    if (validator.failed()) return 1;
+    p += n;
+  }
+#else
+  while (*p) {
+    if (*p < 0x80) {
+      p++;
+      continue;
+    }
+    int k = continuation_table.count[*p];
+    if (k < 0) return 1;
+    // the NUL is no continuation byte, so the checks stop at it
+    for (int j = 1; j <= k; j++)
+      if ((p[j] & 0xC0) != 0x80) return 1;
+    p += k + 1;
   }
   return 0;
+#endif
 }
 
 // ---- Number parsing --------------------------------------------------------
