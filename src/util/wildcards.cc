@@ -17,13 +17,21 @@ namespace {
 
 // ---- Matching ----------------------------------------------------------------
 
+// Character comparison of a matcher, and the search for the next place in
+// `s` where a segment that begins with the (non-wildcard) character `c`
+// can start; null when there is none.
 struct exact_chars {
   static bool same(char a, char b) { return a == b; }
+  static const char *next_start(const char *s, char c) { return strchr(s, c); }
 };
 
 struct caseblind_chars {
   static bool same(char a, char b) {
     return a == b || tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+  }
+  static const char *next_start(const char *s, char c) {
+    while (*s && !same(*s, c)) s++;
+    return *s ? s : nullptr;
   }
 };
 
@@ -54,6 +62,7 @@ int match(const char *p, const char *s) {
     }
 
     for (;;) {  // try the segment at s, then (after a '*') at s + 1, ...
+      if (star && *p != '?' && !(s = Chars::next_start(s, *p))) return 1;
       size_t i = 0;
       for (; i < seglen; i++) {
         if (!s[i]) return 1;  // the string ends inside the segment
