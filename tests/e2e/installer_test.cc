@@ -1,0 +1,468 @@
+// The installer as a user meets it: the real single-file image started with
+// a temporary HOME under the test display, its dialogs driven from outside
+// with xdotool and wmctrl and read from the screen, then the files on disk,
+// the log and the exit status checked. Every test also checks that the
+// image's mount or extraction folder is gone once the process has ended.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "e2e_driver.h"
+#include "harness.h"
+#include "ui_driver.h"
+#include "zapp/app.h"
+#include "zapp/runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string image_file = std::string(ZAPP_BINARY_DIR) + "/vimbra-maps-1.7-x86_64.AppImage";
+const char *main_title = "vimbra-map";
+const char *label_text = "Install or remove Vimbra local map files";
+const char *buttons[] = {"install", "uninstall", "help", "about", "quit"};
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// Every regular file below `root`, relative path -> content.
+std::map<std::string, std::string> tree(const std::string &root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return files;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file()) files[fs::relative(it->path(), root).string()] = read_file(it->path().string());
+  return files;
+}
+
+// Mount table lines of this machine that mention `path`.
+std::string mounts_under(const std::string &path) {
+  std::string lines, line;
+  std::ifstream in("/proc/self/mountinfo");
+  while (std::getline(in, line))
+    if (contains(line, path)) lines += line + "\n";
+  return lines;
+}
+
+// True when this process may make private mount and network namespaces.
+bool can_unshare() {
+  static int state = -1;
+  if (state < 0) state = system("unshare -m -n true >/dev/null 2>&1") == 0;
+  return state == 1;
+}
+
+class Installer : public testing::Test {
+protected:
+  // The image's own content, extracted once, to compare the copies with.
+  static inline TempDir *content = nullptr;
+
+  static void SetUpTestSuite() {
+    if (content || !path_exists(image_file)) return;
+    content = new TempDir;
+    auto r = run_program({image_file, "--appimage-extract"}, {}, 120, content->path());
+    if (!r.exited || r.status != 0) fprintf(stderr, "extraction failed: %s\n", r.output.c_str());
+  }
+
+  TempDir root;
+  std::string home = root / "home";
+  std::string tmp = root / "tmp";  // TMPDIR of the image's launcher: its mount folder goes here
+  std::unique_ptr<Process> installer;
+
+  void SetUp() override {
+    ASSERT_TRUE(ui_init()) << "no X display";
+    ASSERT_TRUE(path_exists(image_file)) << image_file << " missing: build the appimage target";
+    ASSERT_TRUE(content && path_exists(share_of_image() + "/vimbra-maps/data")) << "image could not be extracted";
+    for (const char *d : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"})
+      fs::create_directories(home + d);
+    fs::create_directories(tmp);
+  }
+
+  void TearDown() override {
+    if (installer) installer->terminate();
+    std::vector<std::string> left;
+    for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << (left.empty() ? "" : left[0]);
+    EXPECT_EQ(mounts_under(tmp), "");
+  }
+
+  std::string share_of_image() const { return content->path() + "/squashfs-root/usr/share"; }
+
+  // Starts the image, optionally behind a wrapper command (argv prefix).
+  void start(const std::vector<std::string> &wrapper = {}, const std::vector<std::string> &extra_env = {}) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(image_file);
+    const char *theme = getenv("GTK_THEME");
+    std::vector<std::string> env = {"HOME=" + home, "TMPDIR=" + tmp, "GTK_THEME=" + std::string(theme ? theme : ""),
+                                    "HERE", "APPIMAGE", "APPDIR", "WGETRC"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    installer = std::make_unique<Process>(argv, env, root / "output", root.path());
+  }
+
+  // Waits for the installer to end; its exit status, or -1000 - signal,
+  // or -1 when it did not end in time.
+  int finish() {
+    if (!installer->wait(30)) return -1;
+    return installer->exited() ? installer->status() : -1000 - installer->signal();
+  }
+
+  std::string log() const { return read_file(home + "/.vimbra-maps/logfile"); }
+  std::string output() const { return read_file(root / "output"); }
+
+  // Where `text` shows in the window: the leftmost hit, or a failure that
+  // keeps the screenshot in the build folder for a look.
+  TextHit where(const XWindow &window, const std::string &text) {
+    x_raise(window);
+    Pixbuf shot = x_screenshot(window);
+    auto hits = find_text(shot.get(), text);
+    if (hits.empty()) {
+      std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+      fs::create_directories(std::string(ZAPP_BINARY_DIR) + "/e2e-screens");
+      std::string png = save_png(shot.get(), std::string(ZAPP_BINARY_DIR) + "/e2e-screens/" + name + ".png");
+      ADD_FAILURE() << "\"" << text << "\" not seen in the window; screenshot: " << png;
+      return {-1, -1, 0, 0};
+    }
+    TextHit best = hits[0];
+    for (const auto &h : hits)
+      if (h.x < best.x) best = h;
+    return best;
+  }
+
+  bool shows(const XWindow &window, const std::string &text) {
+    x_raise(window);
+    Pixbuf shot = x_screenshot(window);
+    return !find_text(shot.get(), text).empty();
+  }
+
+  // Clicks on `text` in the window, as a user clicks a button's label.
+  void click(const XWindow &window, const std::string &text) {
+    TextHit h = where(window, text);
+    if (h.x >= 0) x_click(window.x + h.cx(), window.y + h.cy());
+  }
+
+  XWindow main_dialog() {
+    XWindow w = x_wait_window(main_title);
+    EXPECT_TRUE(w) << "no \"" << main_title << "\" window; output:\n" << output() << log();
+    return w;
+  }
+
+  // Presses a button of the main dialog and answers the question box that
+  // follows, after checking that it asks `question`.
+  void answer(const char *button, const std::string &question, const char *reply) {
+    XWindow dialog = main_dialog();
+    ASSERT_TRUE(dialog);
+    click(dialog, button);
+    XWindow box = x_wait_window("YN");
+    ASSERT_TRUE(box) << "no question after " << button << "\n" << log();
+    where(box, question);
+    click(box, reply);
+  }
+
+  std::string install_question() const {
+    return "Copy Vimbra map files to \n " + home + "/.local/share/vimbra-maps ?";
+  }
+};
+
+TEST_F(Installer, DialogShowsLabelAndFiveButtonsInOrder) {
+  start();
+  XWindow dialog = main_dialog();
+  ASSERT_TRUE(dialog);
+  TextHit label = where(dialog, label_text);
+  std::vector<TextHit> row;
+  for (const char *b : buttons) row.push_back(where(dialog, b));
+  for (size_t i = 0; i < row.size(); i++) {
+    EXPECT_GT(row[i].cy(), label.cy()) << buttons[i] << " is not below the label";
+    EXPECT_NEAR(row[i].cy(), row[0].cy(), 3) << buttons[i] << " is not in the button row";
+    if (i > 0) {
+      EXPECT_GT(row[i].x, row[i - 1].x + row[i - 1].width) << buttons[i] << " is not right of " << buttons[i - 1];
+    }
+  }
+  click(dialog, "quit");
+  EXPECT_EQ(finish(), 0) << log();
+}
+
+TEST_F(Installer, InstallYesCopiesMapsAndDocuments) {
+  start();
+  answer("install", install_question(), "Yes");
+  EXPECT_EQ(finish(), 0) << log();
+
+  auto image = tree(share_of_image());
+  auto copied = tree(home + "/.local/share");
+  int maps = 0, documents = 0;
+  for (const auto &[path, bytes] : image) {
+    maps += path.rfind("vimbra-maps/data/", 0) == 0;
+    documents += path.rfind("doc/vimbra-maps/", 0) == 0;
+    ASSERT_TRUE(copied.count(path)) << path << " was not copied";
+    EXPECT_TRUE(copied[path] == bytes) << path << " differs from the image's";
+  }
+  EXPECT_GT(maps, 0);
+  EXPECT_GT(documents, 0);
+
+  // the desktop integration of the start is in place as well
+  EXPECT_TRUE(path_exists(home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage"));
+  EXPECT_TRUE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
+  EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
+  EXPECT_TRUE(contains(log(), "zshell: cp -R ")) << log();
+  EXPECT_FALSE(contains(log(), "zshell error"));
+}
+
+TEST_F(Installer, AnsweringNoChangesNothing) {
+  // earlier installed files that an uninstall would remove
+  fs::create_directories(home + "/.local/share/vimbra-maps/data");
+  fs::create_directories(home + "/.local/share/doc/vimbra-maps");
+  write_file(home + "/.local/share/vimbra-maps/data/old.map", "old");
+  write_file(home + "/.local/share/doc/vimbra-maps/README", "old readme");
+  write_file(home + "/.local/bin/vimbra-maps-0.9.AppImage", "old image");
+
+  struct {
+    const char *button;
+    std::string question;
+  } cases[] = {{"install", install_question()}, {"uninstall", "Remove Vimbra map files ?"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.button);
+    auto before = tree(home + "/.local");
+    fs::remove(home + "/.vimbra-maps/logfile");
+    start();
+    answer(c.button, c.question, "No");
+    EXPECT_EQ(finish(), 0) << log();
+    auto after = tree(home + "/.local");
+    EXPECT_TRUE(before == after) << "files changed after answering no";
+    EXPECT_FALSE(contains(log(), "zshell: cp -R"));
+    EXPECT_FALSE(contains(log(), "zshell: rm"));
+  }
+}
+
+TEST_F(Installer, UninstallYesRemovesMapsDocumentsAndImageCopies) {
+  fs::create_directories(home + "/.local/share/vimbra-maps/data");
+  fs::create_directories(home + "/.local/share/doc/vimbra-maps");
+  write_file(home + "/.local/share/vimbra-maps/data/world.png", "map");
+  write_file(home + "/.local/share/doc/vimbra-maps/README", "readme");
+  write_file(home + "/.local/bin/vimbra-maps-0.9-x86_64.AppImage", "older image");
+  write_file(home + "/.local/bin/other-tool", "not ours");
+
+  start();
+  answer("uninstall", "Remove Vimbra map files ?", "Yes");
+  EXPECT_EQ(finish(), 0) << log();
+
+  EXPECT_FALSE(path_exists(home + "/.local/share/vimbra-maps"));
+  EXPECT_FALSE(path_exists(home + "/.local/share/doc/vimbra-maps"));
+  for (auto &e : fs::directory_iterator(home + "/.local/bin"))
+    EXPECT_NE(e.path().filename().string().rfind("vimbra-maps", 0), 0u) << e.path() << " left";
+  EXPECT_EQ(read_file(home + "/.local/bin/other-tool"), "not ours");
+  // the menu entry and its icon stay
+  EXPECT_TRUE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
+  EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
+}
+
+TEST_F(Installer, SystemWideInstallationIsNotCopiedOver) {
+  if (!can_unshare()) GTEST_SKIP() << "no private mount namespace here";
+  // /usr/share/vimbra-maps/data exists only inside the installer's own
+  // mount namespace: an overlay over /usr/share
+  std::string upper = root / "upper", work = root / "work";
+  fs::create_directories(upper + "/vimbra-maps/data");
+  fs::create_directories(work);
+  write_file(upper + "/vimbra-maps/data/world.png", "system map");
+  std::string script = "mount -t overlay overlay -o lowerdir=/usr/share,upperdir=" + upper + ",workdir=" + work +
+                       " /usr/share && exec \"$@\"";
+  start({"unshare", "-m", "sh", "-c", script, "sh"});
+
+  XWindow dialog = main_dialog();
+  ASSERT_TRUE(dialog);
+  click(dialog, "install");
+  XWindow box = x_wait_window("ACK");
+  ASSERT_TRUE(box) << log();
+  where(box, "Already installed at /usr/share/vimbra-maps");
+  EXPECT_TRUE(x_wait_no_window("YN", 0));  // never asked
+  click(box, "OK");
+  EXPECT_EQ(finish(), 0) << log();
+  EXPECT_FALSE(path_exists(home + "/.local/share/vimbra-maps"));
+  EXPECT_FALSE(contains(log(), "zshell: cp"));
+}
+
+TEST_F(Installer, QuitEscapeAndWindowCloseEndWithStatusZero) {
+  const char *ways[] = {"quit", "Escape", "close"};
+  for (const char *way : ways) {
+    SCOPED_TRACE(way);
+    fs::remove(home + "/.vimbra-maps/logfile");
+    start();
+    XWindow dialog = main_dialog();
+    ASSERT_TRUE(dialog);
+    if (std::string(way) == "quit") click(dialog, "quit");
+    if (std::string(way) == "Escape") x_keys(dialog, {"Escape"});
+    if (std::string(way) == "close") x_wm_close(dialog);
+    EXPECT_EQ(finish(), 0) << log();
+    EXPECT_TRUE(x_wait_no_window(main_title, 5));
+  }
+}
+
+TEST_F(Installer, FailingCopyIsShownLoggedAndStillEndsWithZero) {
+  // a file where the copy needs a folder makes cp fail
+  fs::create_directories(home + "/.local/share");
+  write_file(home + "/.local/share/vimbra-maps", "in the way");
+
+  start();
+  answer("install", install_question(), "Yes");
+  XWindow box = x_wait_window("ACK");
+  ASSERT_TRUE(box) << log();
+  where(box, strerror(1));
+  EXPECT_TRUE(contains(log(), std::string("zshell error: ") + strerror(1) + " \n")) << log();
+  click(box, "OK");
+  EXPECT_EQ(finish(), 0) << log();
+  EXPECT_EQ(read_file(home + "/.local/share/vimbra-maps"), "in the way");
+}
+
+TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {
+  for (bool to_launcher : {true, false}) {
+    SCOPED_TRACE(to_launcher ? "SIGTERM to the image" : "SIGTERM to the installer");
+    fs::remove(home + "/.vimbra-maps/logfile");
+    start();
+    ASSERT_TRUE(main_dialog());
+    pid_t target = installer->pid();
+    if (!to_launcher) {
+      target = 0;
+      for (pid_t p : descendants(installer->pid())) {
+        char exe[300] = "";
+        std::string link = "/proc/" + std::to_string(p) + "/exe";
+        ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+        if (n > 0 && contains(std::string(exe, n), "/usr/bin/vimbra-maps")) target = p;
+      }
+      ASSERT_NE(target, 0) << "installer process not found";
+    }
+    kill(target, SIGTERM);
+    ASSERT_TRUE(installer->wait(20)) << "the image did not end after SIGTERM";
+    EXPECT_TRUE(x_wait_no_window(main_title, 5));
+    EXPECT_TRUE(contains(log(), "zexit: TERMINATED")) << log();
+    std::vector<std::string> left;
+    for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left[0];
+    EXPECT_EQ(mounts_under(tmp), "");
+  }
+}
+
+// ---- About dialog ---------------------------------------------------------------
+
+// The About window of an installer started from the image: what it shows.
+TEST_F(Installer, AboutShowsReleaseContactAndExecutable) {
+  start();
+  XWindow dialog = main_dialog();
+  ASSERT_TRUE(dialog);
+  click(dialog, "about");
+  XWindow about = x_wait_window("About vimbra-maps");
+  ASSERT_TRUE(about) << log();
+
+  std::string date = std::string(build_date).substr(0, 11);  // "Mon DD YYYY"
+  if (date[4] == ' ') date[4] = '0';
+  where(about, "vimbra-maps-1.7  " + date);
+  where(about, "installed release:");
+  where(about, std::string("latest release (") + release_host + "):");
+  where(about, "Query");
+  where(about, contact_address);
+  where(about, home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage");
+
+  // the installer dialog is back while About stays open
+  EXPECT_TRUE(x_wait_window(main_title));
+  click(about, "OK");
+  EXPECT_TRUE(x_wait_no_window("About vimbra-maps", 5));
+  x_wm_close(x_wait_window(main_title));
+  EXPECT_EQ(finish(), 0) << log();
+}
+
+// The release query from the image, in a private network namespace where
+// the release host is this machine, with or without a server listening.
+class AboutQuery : public Installer {
+protected:
+  std::string host = release_host;  // the build's release host, maybe with ":port"
+  std::string port = "443";
+
+  void SetUp() override {
+    Installer::SetUp();
+    if (HasFatalFailure()) return;
+    if (!can_unshare()) GTEST_SKIP() << "no private network namespace here";
+    if (auto colon = host.find(':'); colon != std::string::npos) {
+      port = host.substr(colon + 1);
+      host = host.substr(0, colon);
+    }
+  }
+
+  // Starts the image in a namespace where `host` is 127.0.0.1 and, when
+  // `document` is given, an HTTPS server with a certificate made here
+  // serves it as the current-release document.
+  void start_in_namespace(const std::string *document) {
+    std::string www = root / "www", cert = root / "cert.pem", key = root / "key.pem";
+    fs::create_directories(www + "/vimbra-maps");
+    if (document) write_file(www + "/vimbra-maps/current-release", *document);
+    auto made = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                             "-nodes", "-days", "2", "-subj", "/CN=" + host, "-addext",
+                             "subjectAltName=DNS:" + host + ",IP:127.0.0.1", "-keyout", key, "-out", cert},
+                            {}, 60);
+    ASSERT_TRUE(made.exited && made.status == 0) << made.output;
+    write_file(root / "hosts", "127.0.0.1 localhost " + host + "\n");
+    write_file(root / "wgetrc", "ca_certificate = " + cert + "\n");
+
+    std::string script =
+        "ip link set lo up && mount --bind \"$HOSTS\" /etc/hosts || exit 90\n"
+        "if [ -n \"$SERVE\" ]; then\n"
+        "  (cd \"$WWW\" && exec openssl s_server -quiet -WWW -accept \"$PORT\" -cert \"$CERT\" -key \"$KEY\") "
+        ">/dev/null 2>&1 </dev/null &\n"
+        "  server=$!\n"
+        "  for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.05; done\n"
+        "fi\n"
+        "\"$@\"; status=$?\n"
+        "[ -n \"$SERVE\" ] && kill $server\n"
+        "exit $status\n";
+    start({"unshare", "-m", "-n", "bash", "-c", script, "bash"},
+          {"HOSTS=" + (root / "hosts"), "WWW=" + www, "PORT=" + port, "CERT=" + cert, "KEY=" + key,
+           std::string("SERVE=") + (document ? "1" : ""), "WGETRC=" + (root / "wgetrc")});
+  }
+
+  // Opens About, presses Query and returns the About window.
+  XWindow query() {
+    XWindow dialog = main_dialog();
+    if (!dialog) return {};
+    click(dialog, "about");
+    XWindow about = x_wait_window("About vimbra-maps");
+    EXPECT_TRUE(about) << log();
+    if (!about) return {};
+    click(about, "Query");
+    for (int i = 0; i < 300 && !contains(log(), "current release: "); i++) usleep(50000);
+    usleep(300000);  // the label is drawn after the log line
+    return x_geometry(about.id);
+  }
+
+  void quit() {
+    x_wm_close(x_wait_window(main_title));
+    EXPECT_EQ(finish(), 0) << log();
+  }
+};
+
+TEST_F(AboutQuery, ShowsFirstLineOfTheCurrentReleaseDocument) {
+  std::string document = "vimbra-maps-1.9   \nreleased in spring\n";
+  start_in_namespace(&document);
+  XWindow about = query();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(contains(log(), "current release: vimbra-maps-1.9 \n")) << log();
+  where(about, "vimbra-maps-1.9");
+  EXPECT_FALSE(shows(about, "Query")) << "the Query button is still there";
+  EXPECT_FALSE(shows(about, "released in spring"));
+  quit();
+}
+
+TEST_F(AboutQuery, NothingListeningShowsNoResponse) {
+  start_in_namespace(nullptr);
+  XWindow about = query();
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(contains(log(), "current release: NO RESPONSE \n")) << log();
+  where(about, "NO RESPONSE");
+  EXPECT_FALSE(shows(about, "Query")) << "the Query button is still there";
+  quit();
+}
+
+}  // namespace

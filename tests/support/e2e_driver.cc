@@ -1,0 +1,358 @@
+// End-to-end driver: separate processes, their windows found and driven
+// through xdotool and wmctrl, and words found on screen by comparing a
+// screenshot with text rendered by this process.
+
+#include "e2e_driver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "ui_driver.h"
+
+namespace {
+
+double now_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Output of a command line run by the shell (stdout only).
+std::string command_text(const std::string &command) {
+  std::string out;
+  FILE *f = popen(command.c_str(), "r");
+  if (!f) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  pclose(f);
+  return out;
+}
+
+// `text` as an extended regular expression matching itself only.
+std::string regex_literal(const std::string &text) {
+  std::string out;
+  for (char c : text) {
+    if (strchr("\\^$.|?*+()[]{}", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string quoted(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int luminance(const guchar *p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
+
+}  // namespace
+
+// ---- Process -------------------------------------------------------------------
+
+Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                 const std::string &output_path, const std::string &cwd) {
+  fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out >= 0) dup2(out, 1), dup2(out, 2);
+    if (in >= 0) dup2(in, 0);
+    for (const auto &e : env) {
+      auto eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  if (pid_ > 0) setpgid(pid_, pid_);
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !done_) terminate();
+}
+
+bool Process::wait(double timeout) {
+  if (done_) return true;
+  if (pid_ <= 0) return false;
+  double deadline = now_seconds() + timeout;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      done_ = true;
+      if (WIFEXITED(status)) exited_ = true, status_ = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+      return true;
+    }
+    if (r < 0 || now_seconds() > deadline) return false;
+    usleep(5000);
+  }
+}
+
+void Process::terminate() {
+  if (pid_ <= 0 || done_) return;
+  std::vector<pid_t> family = descendants(pid_);
+  kill(pid_, SIGTERM);
+  if (wait(5)) {
+    // what it started should end with it; give stragglers a moment
+    for (int i = 0; i < 200; i++) {
+      bool alive = false;
+      for (pid_t p : family) alive = alive || kill(p, 0) == 0;
+      if (!alive) return;
+      usleep(10000);
+    }
+  }
+  for (pid_t p : family) kill(p, SIGKILL);
+  kill(pid_, SIGKILL);
+  wait(5);
+}
+
+std::vector<pid_t> descendants(pid_t pid) {
+  std::multimap<pid_t, pid_t> children;  // parent -> child
+  if (DIR *proc = opendir("/proc")) {
+    while (dirent *e = readdir(proc)) {
+      pid_t p = atoi(e->d_name);
+      if (p <= 0) continue;
+      std::string stat_path = std::string("/proc/") + e->d_name + "/stat";
+      FILE *f = fopen(stat_path.c_str(), "r");
+      if (!f) continue;
+      char line[1024] = "";
+      if (!fgets(line, sizeof line, f)) line[0] = 0;
+      fclose(f);
+      // the parent pid follows the command name in parentheses and the state
+      const char *close = strrchr(line, ')');
+      int parent = 0;
+      char state = 0;
+      if (close && sscanf(close + 1, " %c %d", &state, &parent) == 2) children.emplace(parent, p);
+    }
+    closedir(proc);
+  }
+  std::vector<pid_t> out;
+  std::vector<pid_t> queue = {pid};
+  for (size_t i = 0; i < queue.size(); i++) {
+    auto range = children.equal_range(queue[i]);
+    for (auto it = range.first; it != range.second; ++it) {
+      out.push_back(it->second);
+      queue.push_back(it->second);
+    }
+  }
+  return out;
+}
+
+// ---- Windows ---------------------------------------------------------------------
+
+XWindow x_geometry(unsigned long id) {
+  XWindow w;
+  char command[100];
+  snprintf(command, sizeof command, "xdotool getwindowgeometry --shell %lu 2>/dev/null", id);
+  std::istringstream lines(command_text(command));
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    int value = atoi(line.c_str() + eq + 1);
+    if (key == "X") w.x = value;
+    if (key == "Y") w.y = value;
+    if (key == "WIDTH") w.width = value;
+    if (key == "HEIGHT") w.height = value;
+    if (key == "WINDOW") w.id = strtoul(line.c_str() + eq + 1, nullptr, 10);
+  }
+  if (w.width <= 0 || w.height <= 0) return XWindow{};
+  return w;
+}
+
+namespace {
+
+XWindow find_window(const std::string &title) {
+  std::string ids = command_text("xdotool search --onlyvisible --name " + quoted("^" + regex_literal(title) + "$") +
+                                 " 2>/dev/null");
+  std::istringstream in(ids);
+  unsigned long id;
+  while (in >> id) {
+    XWindow w = x_geometry(id);
+    if (w) return w;
+  }
+  return XWindow{};
+}
+
+}  // namespace
+
+XWindow x_wait_window(const std::string &title, double timeout) {
+  double deadline = now_seconds() + timeout;
+  for (;;) {
+    XWindow w = find_window(title);
+    if (w) {
+      // let it finish its first drawing before anyone looks at it
+      usleep(150000);
+      XWindow again = x_geometry(w.id);
+      return again ? again : w;
+    }
+    if (now_seconds() > deadline) return XWindow{};
+    usleep(50000);
+  }
+}
+
+bool x_wait_no_window(const std::string &title, double timeout) {
+  double deadline = now_seconds() + timeout;
+  for (;;) {
+    if (!find_window(title)) return true;
+    if (now_seconds() > deadline) return false;
+    usleep(50000);
+  }
+}
+
+void x_click(int x, int y) {
+  char command[160];
+  snprintf(command, sizeof command, "timeout 10 xdotool mousemove --sync %d %d click 1 >/dev/null 2>&1", x, y);
+  if (system(command) != 0) fprintf(stderr, "x_click: xdotool failed\n");
+}
+
+void x_keys(const XWindow &window, const std::vector<std::string> &keys) {
+  char command[160];
+  snprintf(command, sizeof command, "timeout 10 xdotool windowactivate --sync %lu >/dev/null 2>&1", window.id);
+  if (system(command) != 0) fprintf(stderr, "x_keys: window activation failed\n");
+  std::string typing = "timeout 10 xdotool key --clearmodifiers --delay 30";
+  for (const auto &k : keys) typing += " " + quoted(k);
+  if (system((typing + " >/dev/null 2>&1").c_str()) != 0) fprintf(stderr, "x_keys: xdotool failed\n");
+}
+
+void x_raise(const XWindow &window) {
+  char command[100];
+  snprintf(command, sizeof command, "timeout 10 xdotool windowraise %lu >/dev/null 2>&1", window.id);
+  if (system(command) != 0) fprintf(stderr, "x_raise: xdotool failed\n");
+  usleep(200000);
+}
+
+void x_wm_close(const XWindow &window) {
+  char command[100];
+  snprintf(command, sizeof command, "timeout 10 wmctrl -i -c 0x%lx >/dev/null 2>&1", window.id);
+  if (system(command) != 0) fprintf(stderr, "x_wm_close: wmctrl failed\n");
+}
+
+// ---- Screen contents -----------------------------------------------------------
+
+Pixbuf x_screenshot(const XWindow &window) {
+  GdkWindow *root = gdk_get_default_root_window();
+  if (!root || !window) return nullptr;
+  gdk_display_sync(gdk_display_get_default());
+  return Pixbuf(gdk_pixbuf_get_from_window(root, window.x, window.y, window.width, window.height));
+}
+
+Pixbuf render_text(const std::string &text) {
+  GtkWidget *window = gtk_offscreen_window_new();
+  GtkWidget *label = gtk_label_new(text.c_str());
+  gtk_container_add(GTK_CONTAINER(window), label);
+  gtk_widget_show_all(window);
+  GdkPixbuf *full = nullptr;
+  ui_run_until([&] {
+    if (full) g_object_unref(full);
+    full = gtk_offscreen_window_get_pixbuf(GTK_OFFSCREEN_WINDOW(window));
+    return full && gdk_pixbuf_get_width(full) > 1;
+  }, 5);
+  ui_run_for(0.05);
+  if (full) g_object_unref(full);
+  full = gtk_offscreen_window_get_pixbuf(GTK_OFFSCREEN_WINDOW(window));
+  gtk_widget_destroy(window);
+  if (!full) return nullptr;
+
+  // cut to the pixels that differ from the paper (the top-left pixel)
+  int w = gdk_pixbuf_get_width(full), h = gdk_pixbuf_get_height(full);
+  int stride = gdk_pixbuf_get_rowstride(full), step = gdk_pixbuf_get_n_channels(full);
+  const guchar *px = gdk_pixbuf_read_pixels(full);
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const guchar *p = px + y * stride + x * step;
+      if (abs(p[0] - px[0]) + abs(p[1] - px[1]) + abs(p[2] - px[2]) > 30) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+  if (x1 < 0) {
+    g_object_unref(full);
+    return nullptr;
+  }
+  // keep one pixel of paper around the ink where there is room
+  x0 = std::max(0, x0 - 1), y0 = std::max(0, y0 - 1);
+  x1 = std::min(w - 1, x1 + 1), y1 = std::min(h - 1, y1 + 1);
+  GdkPixbuf *cut = gdk_pixbuf_new_subpixbuf(full, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  GdkPixbuf *copy = gdk_pixbuf_copy(cut);
+  g_object_unref(cut);
+  g_object_unref(full);
+  return Pixbuf(copy);
+}
+
+std::vector<TextHit> find_text(const GdkPixbuf *shot, const std::string &text) {
+  std::vector<TextHit> hits;
+  Pixbuf templ = render_text(text);
+  if (!shot || !templ) return hits;
+
+  struct probe {
+    int dx, dy;
+    guchar r, g, b;
+    bool ink;  // dark core of a glyph (else: paper that must stay light)
+  };
+  const GdkPixbuf *t = templ.get();
+  int tw = gdk_pixbuf_get_width(t), th = gdk_pixbuf_get_height(t);
+  int ts = gdk_pixbuf_get_rowstride(t), tn = gdk_pixbuf_get_n_channels(t);
+  const guchar *tp = gdk_pixbuf_read_pixels(t);
+  std::vector<probe> probes;
+  for (int y = 0; y < th; y++)
+    for (int x = 0; x < tw; x++) {
+      const guchar *p = tp + y * ts + x * tn;
+      int l = luminance(p);
+      if (l < 120) probes.push_back({x, y, p[0], p[1], p[2], true});
+      else if (abs(p[0] - tp[0]) + abs(p[1] - tp[1]) + abs(p[2] - tp[2]) < 8)
+        probes.push_back({x, y, p[0], p[1], p[2], false});
+    }
+  // ink first, so most positions are rejected at the first probe
+  std::stable_partition(probes.begin(), probes.end(), [](const probe &p) { return p.ink; });
+  if (probes.empty() || !probes[0].ink) return hits;
+
+  int sw = gdk_pixbuf_get_width(shot), sh = gdk_pixbuf_get_height(shot);
+  int ss = gdk_pixbuf_get_rowstride(shot), sn = gdk_pixbuf_get_n_channels(shot);
+  const guchar *sp = gdk_pixbuf_read_pixels(shot);
+  for (int y = 0; y + th <= sh; y++)
+    for (int x = 0; x + tw <= sw; x++) {
+      bool match = true;
+      for (const probe &pr : probes) {
+        const guchar *p = sp + (y + pr.dy) * ss + (x + pr.dx) * sn;
+        if (pr.ink)
+          match = abs(p[0] - pr.r) <= 50 && abs(p[1] - pr.g) <= 50 && abs(p[2] - pr.b) <= 50;
+        else
+          match = luminance(p) >= 140;
+        if (!match) break;
+      }
+      if (match) hits.push_back({x, y, tw, th});
+    }
+  return hits;
+}
+
+std::string save_png(const GdkPixbuf *pixbuf, const std::string &path) {
+  if (!pixbuf) return "";
+  return gdk_pixbuf_save(const_cast<GdkPixbuf *>(pixbuf), path.c_str(), "png", nullptr, nullptr) ? path : "";
+}
