@@ -22,6 +22,7 @@ if(ZAPP_MKSQUASHFS)
     DEPENDS vimbra-launcher vimbra-maps
       ${CMAKE_SOURCE_DIR}/packaging/build-appimage
       ${CMAKE_SOURCE_DIR}/packaging/AppRun
+      ${CMAKE_SOURCE_DIR}/packaging/join-image
       ${ZAPP_IMAGE_DATA}
     COMMENT "Building ${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}.AppImage"
     VERBATIM)

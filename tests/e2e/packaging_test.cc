@@ -1,0 +1,632 @@
+// The single-file image and the system-wide data install, driven from
+// outside: the launcher (mount or extraction, environment, arguments, exit
+// status, signals, cleanup), the built vimbra-maps AppImage and its content,
+// and scripts/install-data with a DESTDIR.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = ZAPP_SOURCE_DIR;
+const std::string kImage = std::string(ZAPP_BINARY_DIR) + "/vimbra-maps-1.7-x86_64.AppImage";
+const std::string kLauncher = std::string(ZAPP_BINARY_DIR) + "/vimbra-launcher";
+
+// The application of the test images: prints what it was given, then acts
+// on its first argument.
+const char *kFakeApp = R"APP(#!/bin/sh
+for v in HERE APPIMAGE APPDIR OWD ARGV0; do eval "echo $v=\${$v-unset}"; done
+echo "PWD=$(pwd)"
+echo "MOUNTED=$(grep -c " $APPDIR fuse" /proc/mounts)"
+for a in "$@"; do echo "ARG=[$a]"; done
+case "$1" in
+  exit) exit "$2" ;;
+  kill) kill -"$2" $$; sleep 5 ;;
+  wait)
+    for s in TERM INT HUP; do trap "kill \$sp 2>/dev/null; echo caught $s; exit 7" $s; done
+    sleep 60 >/dev/null 2>&1 &
+    sp=$!
+    echo ready
+    wait $sp ;;
+esac
+exit 0
+)APP";
+
+double now_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Compares two files byte for byte; on a difference names the sizes and
+// the first differing offset instead of printing binary content.
+::testing::AssertionResult same_bytes(const std::string &a, const std::string &b) {
+  std::string x = read_file(a), y = read_file(b);
+  if (x == y && path_exists(a)) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < x.size() && at < y.size() && x[at] == y[at]) at++;
+  return ::testing::AssertionFailure() << a << " (" << x.size() << " bytes) and " << b << " (" << y.size()
+                                       << " bytes) differ from offset " << at;
+}
+
+// "NAME=value" lines of the fake application's output.
+std::map<std::string, std::string> values(const std::string &output) {
+  std::map<std::string, std::string> result;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos && line.compare(0, 4, "ARG=") != 0) result[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return result;
+}
+
+std::vector<std::string> args_seen(const std::string &output) {
+  std::vector<std::string> result;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("ARG=[", 0) == 0 && line.back() == ']') result.push_back(line.substr(5, line.size() - 6));
+  return result;
+}
+
+std::vector<std::string> entries_of(const std::string &dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename());
+  return names;
+}
+
+// Processes whose command line mentions `text` (squashfuse or unsquashfs
+// left behind by a launcher).
+std::vector<std::string> processes_mentioning(const std::string &text) {
+  std::vector<std::string> found;
+  DIR *proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent *e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9' || atoi(e->d_name) == getpid()) continue;
+    std::string cmd = read_file(std::string("/proc/") + e->d_name + "/cmdline");
+    for (char &c : cmd)
+      if (c == 0) c = ' ';
+    if (cmd.find(text) != std::string::npos) found.push_back(std::string(e->d_name) + ": " + cmd);
+  }
+  closedir(proc);
+  return found;
+}
+
+bool fuse_usable() { return access("/dev/fuse", R_OK | W_OK) == 0 && system("command -v squashfuse >/dev/null") == 0; }
+
+// A program started in the background with its output on a pipe, for
+// tests that signal it while it runs.
+class Background {
+public:
+  Background(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, 0);
+      for (const auto &e : env) {
+        auto eq = e.find('=');
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+      std::vector<char *> args;
+      for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~Background() {
+    if (pid_ > 0 && !reaped_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  pid_t pid() const { return pid_; }
+  const std::string &output() const { return output_; }
+
+  // Reads output until it contains `text` (or, with an empty `text`, until
+  // the pipe closes) or the time runs out.
+  bool wait_for(const std::string &text, double seconds) {
+    double deadline = now_seconds() + seconds;
+    while (text.empty() || output_.find(text) == std::string::npos) {
+      double left = deadline - now_seconds();
+      if (left <= 0 || fd_ < 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        close(fd_);
+        fd_ = -1;
+        return text.empty() || output_.find(text) != std::string::npos;
+      }
+      output_.append(buf, n);
+    }
+    return true;
+  }
+
+  // Reads to the end of the output and reaps the program, within `seconds`.
+  ChildResult finish(double seconds) {
+    wait_for("", seconds);
+    ChildResult r;
+    r.output = output_;
+    double deadline = now_seconds() + seconds;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (now_seconds() > deadline) {
+        r.timed_out = true;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      usleep(5000);
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) {
+      r.exited = true;
+      r.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      r.signal = WTERMSIG(status);
+    }
+    return r;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool reaped_ = false;
+  std::string output_;
+};
+
+// Test images: the real launcher and AppRun around the fake application,
+// joined the way the product image is.
+class LauncherTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    work_ = new TempDir();
+    std::string root = *work_ / "root";
+    fs::create_directories(root + "/usr/bin");
+    fs::create_directories(root + "/usr/share/vimbra-maps");
+    fs::copy_file(kSource + "/packaging/AppRun", root + "/AppRun");
+    write_file(root + "/usr/bin/vimbra-maps", kFakeApp);
+    chmod((root + "/usr/bin/vimbra-maps").c_str(), 0755);
+    image_ = *work_ / "test-1.0.AppImage";
+    const std::string &w = work_->path();
+    std::string cmd = "mksquashfs '" + root + "' '" + w + "/img.sqfs' -quiet -no-progress -all-root >/dev/null && '" +
+                      kSource + "/packaging/join-image' '" + kLauncher + "' '" + w + "/img.sqfs' '" + image_ + "'";
+    build_status_ = system(cmd.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete work_;
+    work_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(build_status_, 0) << "could not build the test image"; }
+
+  // Runs the test image with TMPDIR pointing at the test's own folder, so
+  // that what the launcher leaves behind can be seen.
+  ChildResult run(const std::vector<std::string> &args, std::vector<std::string> env = {},
+                  const std::string &cwd = "") {
+    std::vector<std::string> argv{image_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.push_back("TMPDIR=" + tmp_.path());
+    return run_program(argv, env, 60, cwd);
+  }
+
+  void expect_nothing_left() {
+    EXPECT_TRUE(entries_of(tmp_.path()).empty()) << "left in TMPDIR: " << entries_of(tmp_.path()).size() << " entries";
+    EXPECT_EQ(read_file("/proc/mounts").find(tmp_.path()), std::string::npos) << "a mount is left";
+    for (const std::string &text : {tmp_.path(), image_}) {
+      auto left = processes_mentioning(text);
+      EXPECT_TRUE(left.empty()) << "a process is left: " << left[0];
+    }
+  }
+
+  static TempDir *work_;
+  static std::string image_;
+  static int build_status_;
+  TempDir tmp_;
+};
+
+TempDir *LauncherTest::work_ = nullptr;
+std::string LauncherTest::image_;
+int LauncherTest::build_status_ = -1;
+
+// The ways of getting at the image: mounted through FUSE, or extracted
+// because FUSE fails or because the caller asks for it.
+struct AccessMode {
+  const char *name;
+  std::vector<std::string> extra_env;
+  std::vector<std::string> leading_args;
+  bool mounted;
+};
+
+void PrintTo(const AccessMode &mode, std::ostream *os) { *os << mode.name; }
+
+class LauncherModes : public LauncherTest, public ::testing::WithParamInterface<AccessMode> {
+protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    if (GetParam().mounted && !fuse_usable()) GTEST_SKIP() << "FUSE is not usable here";
+    // squashfuse that fails as it does without FUSE rights
+    write_file(standins_.path() + "/squashfuse", "#!/bin/sh\necho 'fuse: device not found' >&2\nexit 1\n");
+    chmod((standins_.path() + "/squashfuse").c_str(), 0755);
+  }
+  std::vector<std::string> env() {
+    std::vector<std::string> env;
+    for (const auto &e : GetParam().extra_env)
+      env.push_back(e == "PATH" ? "PATH=" + standins_.path() + ":" + getenv("PATH") : e);
+    return env;
+  }
+  std::vector<std::string> args(std::vector<std::string> more) {
+    std::vector<std::string> all = GetParam().leading_args;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+  TempDir standins_;
+};
+
+TEST_P(LauncherModes, SetsTheImageEnvironmentAndPassesArgumentsThrough) {
+  TempDir cwd;
+  std::vector<std::string> given{"a b", "", "-v", "--appimage-extract", "*", "it's"};
+  ChildResult r = run(args(given), env(), cwd.path());
+  ASSERT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  auto v = values(r.output);
+  EXPECT_EQ(v["APPIMAGE"], image_);
+  EXPECT_EQ(v["ARGV0"], image_);
+  EXPECT_EQ(v["OWD"], fs::canonical(cwd.path()).string());
+  EXPECT_EQ(v["PWD"], fs::canonical(cwd.path()).string()) << "the application starts in the caller's folder";
+  EXPECT_EQ(v["HERE"], v["APPDIR"]);
+  EXPECT_EQ(v["APPDIR"].rfind(tmp_.path() + "/.mount_", 0), 0u) << v["APPDIR"];
+  EXPECT_EQ(v["MOUNTED"], GetParam().mounted ? "1" : "0");
+  EXPECT_EQ(args_seen(r.output), given);
+  expect_nothing_left();
+}
+
+TEST_P(LauncherModes, PassesTheExitStatusOn) {
+  for (int status : {0, 1, 3, 127, 255}) {
+    ChildResult r = run(args({"exit", std::to_string(status)}), env());
+    ASSERT_TRUE(r.exited) << r.output;
+    EXPECT_EQ(r.status, status) << r.output;
+  }
+  expect_nothing_left();
+}
+
+TEST_P(LauncherModes, EndsByTheSignalThatEndedTheApplication) {
+  ChildResult r = run(args({"kill", "KILL"}), env());
+  EXPECT_FALSE(r.exited) << r.output;
+  EXPECT_EQ(r.signal, SIGKILL) << r.output;
+  expect_nothing_left();
+}
+
+TEST_P(LauncherModes, ForwardsSignalsAndCleansUpAfterwards) {
+  const std::pair<int, const char *> cases[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
+  for (auto [sig, name] : cases) {
+    std::vector<std::string> argv{image_};
+    for (const auto &a : args({"wait"})) argv.push_back(a);
+    auto envs = env();
+    envs.push_back("TMPDIR=" + tmp_.path());
+    Background app(argv, envs);
+    ASSERT_TRUE(app.wait_for("ready", 30)) << name << ": the application did not start: " << app.output();
+    ASSERT_FALSE(entries_of(tmp_.path()).empty()) << "no mount or extraction folder while running";
+    kill(app.pid(), sig);
+    ChildResult r = app.finish(30);
+    ASSERT_FALSE(r.timed_out) << name;
+    EXPECT_NE(r.output.find(std::string("caught ") + name), std::string::npos) << r.output;
+    EXPECT_TRUE(r.exited) << name;
+    EXPECT_EQ(r.status, 7) << name << ": the application's own exit status";
+    expect_nothing_left();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Access, LauncherModes,
+    ::testing::Values(AccessMode{"Mounted", {}, {}, true},
+                      AccessMode{"ExtractedWhenSquashfuseFails", {"PATH"}, {}, false},
+                      AccessMode{"ExtractedOnRequestByEnvironment", {"APPIMAGE_EXTRACT_AND_RUN=1"}, {}, false},
+                      AccessMode{"ExtractedOnRequestByOption", {}, {"--appimage-extract-and-run"}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LauncherTest, ExtractsTheImageIntoSquashfsRoot) {
+  TempDir cwd;
+  write_file(cwd / "keep", "x");
+  for (int round = 0; round < 2; round++) {  // the second round overwrites
+    ChildResult r = run({"--appimage-extract"}, {}, cwd.path());
+    ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+    EXPECT_EQ(read_file(cwd / "squashfs-root/usr/bin/vimbra-maps"), kFakeApp);
+    EXPECT_EQ(read_file(cwd / "squashfs-root/AppRun"), read_file(kSource + "/packaging/AppRun"));
+    struct stat st{};
+    ASSERT_EQ(stat((cwd / "squashfs-root/AppRun").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << "AppRun lost its execute bit";
+  }
+  EXPECT_EQ(read_file(cwd / "keep"), "x");
+  expect_nothing_left();
+}
+
+TEST_F(LauncherTest, ReportsTheOffsetOfItsSquashfs) {
+  ChildResult r = run({"--appimage-offset"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  long long offset = std::stoll(r.output);
+  EXPECT_EQ(offset, static_cast<long long>(fs::file_size(kLauncher)));
+  EXPECT_EQ(read_file(image_).substr(offset, 4), "hsqs");
+}
+
+TEST_F(LauncherTest, RefusesUnknownLauncherOptionsAndFilesWithoutImage) {
+  ChildResult r = run({"--appimage-mount-everything"});
+  EXPECT_TRUE(r.exited && r.status == 1) << r.output;
+  EXPECT_NE(r.output.find("unknown option"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("APPDIR="), std::string::npos) << "the application must not run";
+
+  // the launcher alone, or an image whose trailer points at no squashfs
+  std::string bare = work_->path() + "/bare.AppImage";
+  fs::copy_file(kLauncher, bare, fs::copy_options::overwrite_existing);
+  std::string broken = work_->path() + "/broken.AppImage";
+  std::string bytes = read_file(image_);
+  bytes.replace(bytes.size() - 16, 16, "0000000000000100");
+  write_file(broken, bytes);
+  chmod(broken.c_str(), 0755);
+  for (const std::string &file : {bare, broken}) {
+    ChildResult b = run_program({file}, {"TMPDIR=" + tmp_.path()}, 30);
+    EXPECT_TRUE(b.exited && b.status == 1) << file << ": " << b.output;
+    EXPECT_NE(b.output.find("carries no image"), std::string::npos) << b.output;
+  }
+  expect_nothing_left();
+}
+
+// The product image, as `make appimage` builds it.
+class ProductImage : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(path_exists(kImage)) << kImage << " is missing: build the appimage target"; }
+};
+
+TEST_F(ProductImage, IsOneExecutableMarkedAsAppImageType2) {
+  std::string head = read_file(kImage).substr(0, 16);
+  EXPECT_EQ(head.substr(0, 4), "\x7f" "ELF");
+  EXPECT_EQ(head.substr(8, 3), std::string("AI\x02", 3));
+  struct stat st{};
+  ASSERT_EQ(stat(kImage.c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_LT(st.st_size, 20 * 1024 * 1024) << "the image must stay under 20 MB";
+}
+
+TEST_F(ProductImage, CarriesTheLayoutTheInstallerExpects) {
+  TempDir cwd;
+  ChildResult r = run_program({kImage, "--appimage-extract"}, {}, 60, cwd.path());
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  std::string root = cwd / "squashfs-root";
+  for (const char *exe : {"/AppRun", "/usr/bin/vimbra-maps"}) {
+    struct stat st{};
+    ASSERT_EQ(stat((root + exe).c_str(), &st), 0) << exe;
+    EXPECT_TRUE(st.st_mode & S_IXOTH) << exe;
+  }
+  EXPECT_TRUE(same_bytes(root + "/usr/bin/vimbra-maps", ZAPP_INSTALLER_EXE)) << "the image is not current";
+  // data, documents, icon and menu entry are the repository's files, unchanged
+  const std::pair<std::string, std::string> copies[] = {
+      {"data/maps", "usr/share/vimbra-maps/data"},
+      {"data/doc", "usr/share/doc/vimbra-maps"},
+      {"data/images", "usr/share/vimbra-maps/images"},
+      {"data/icons/vimbra-maps.png", "usr/share/vimbra-maps/icons/vimbra-maps.png"},
+      {"data/icons/vimbra-maps.png", "vimbra-maps.png"},
+      {"data/vimbra-maps.desktop", "usr/share/vimbra-maps/vimbra-maps.desktop"},
+      {"data/vimbra-maps.desktop", "vimbra-maps.desktop"}};
+  int compared = 0;
+  for (const auto &[from, to] : copies) {
+    std::string src = kSource + "/" + from;
+    if (!fs::exists(src)) continue;
+    if (!fs::is_directory(src)) {
+      EXPECT_TRUE(same_bytes(root + "/" + to, src));
+      compared++;
+      continue;
+    }
+    ASSERT_TRUE(fs::is_directory(root + "/" + to)) << to;
+    for (const auto &e : fs::recursive_directory_iterator(src)) {
+      if (!e.is_regular_file()) continue;
+      std::string rel = fs::relative(e.path(), src);
+      EXPECT_TRUE(same_bytes(root + "/" + to + "/" + rel, e.path()));
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 10);
+  std::string entry = read_file(root + "/usr/share/vimbra-maps/vimbra-maps.desktop");
+  EXPECT_NE(entry.find("\nExec=vimbra-maps"), std::string::npos);
+  EXPECT_NE(entry.find("\nIcon=/usr/share/vimbra-maps/icons/vimbra-maps.png\n"), std::string::npos);
+}
+
+TEST_F(ProductImage, PrintsItsReleaseFromTheMountedImage) {
+  TempHome home;
+  TempDir tmp;
+  ChildResult r = run_program({kImage, "-v"}, {"TMPDIR=" + tmp.path()}, 60);
+  ASSERT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("vimbra-maps-1.7 \n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("use command"), std::string::npos) << "HERE did not reach the installer: " << r.output;
+  EXPECT_TRUE(entries_of(tmp.path()).empty());
+}
+
+// Without a display the installer ends at GTK's start, after the desktop
+// integration: which shows that APPIMAGE and the image's paths are right.
+TEST_F(ProductImage, IntegratesIntoTheDesktopFromTheImage) {
+  TempHome home;
+  TempDir tmp;
+  for (const char *dir : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"})
+    fs::create_directories(home.path() + dir);
+  ChildResult r = run_program({kImage}, {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + tmp.path()}, 60);
+  ASSERT_FALSE(r.timed_out) << r.output;
+  std::string installed = home / ".local/bin/vimbra-maps-1.7-x86_64.AppImage";
+  EXPECT_TRUE(same_bytes(installed, kImage)) << r.output << read_file(home / ".vimbra-maps/logfile");
+  EXPECT_TRUE(same_bytes(home / ".local/share/icons/vimbra-maps.png", kSource + "/data/icons/vimbra-maps.png"));
+  std::string entry = read_file(home / ".local/share/applications/vimbra-maps.desktop");
+  EXPECT_NE(entry.find("\nExec=" + installed), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=" + home.path() + "/.local/share/icons/vimbra-maps.png\n"), std::string::npos) << entry;
+  // start-up seeded the home folder from the image's data folder
+  EXPECT_EQ(read_file(home / ".vimbra-maps/map-index"), read_file(kSource + "/data/maps/map-index"));
+  EXPECT_TRUE(entries_of(tmp.path()).empty());
+}
+
+// The map files themselves: every map named by the index exists, is a PNG
+// of the size the index gives, and has sane bounds.
+TEST(MapData, IndexNamesEveryMapWithItsBoundsAndSize) {
+  std::string dir = kSource + "/data/maps";
+  std::istringstream index(read_file(dir + "/map-index"));
+  int maps = 0;
+  for (std::string line; std::getline(index, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string name, file;
+    double west, south, east, north;
+    unsigned width, height;
+    ASSERT_TRUE(f >> name >> file >> west >> south >> east >> north >> width >> height) << line;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(-180 <= west && west < east && east <= 180);
+    EXPECT_TRUE(-90 <= south && south < north && north <= 90);
+    std::string png = read_file(dir + "/" + file);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto be32 = [&](size_t at) {
+      return (unsigned char)png[at] << 24 | (unsigned char)png[at + 1] << 16 | (unsigned char)png[at + 2] << 8 |
+             (unsigned char)png[at + 3];
+    };
+    EXPECT_EQ(be32(16), width);
+    EXPECT_EQ(be32(20), height);
+    // equirectangular maps keep square degrees
+    EXPECT_NEAR(double(width) / height, (east - west) / (north - south), 0.01);
+    maps++;
+  }
+  EXPECT_GE(maps, 1);
+  std::string icon = read_file(kSource + "/data/icons/vimbra-maps.png");
+  ASSERT_GE(icon.size(), 24u);
+  EXPECT_EQ(icon.substr(12, 4), "IHDR");
+  EXPECT_EQ(icon.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8)) << "the icon must be 256x256";
+}
+
+TEST(MapData, DesktopEntryPassesValidation) {
+  if (system("command -v desktop-file-validate >/dev/null") != 0) GTEST_SKIP() << "desktop-file-validate missing";
+  ChildResult r = run_program({"desktop-file-validate", kSource + "/data/vimbra-maps.desktop"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
+// scripts/install-data, as `sudo make install` and `sudo make uninstall` run it.
+class InstallData : public ::testing::Test {
+protected:
+  ChildResult script(const std::string &action, const std::string &destdir, const std::string &prefix = "/usr") {
+    return run_program({kSource + "/scripts/install-data", action, destdir, prefix}, {}, 60);
+  }
+  // relative path -> content of every file below `dir`; folders as "<dir>"
+  static std::map<std::string, std::string> tree(const std::string &dir) {
+    std::map<std::string, std::string> result;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+      result[fs::relative(e.path(), dir)] = e.is_directory() ? "<dir>" : read_file(e.path());
+    return result;
+  }
+  TempDir dest_;
+};
+
+TEST_F(InstallData, InstallsEveryFileByteForByteAndUninstallRemovesAll) {
+  std::string destdir = dest_ / "stage with 'quote' and $HOME";
+  ChildResult r = script("install", destdir);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  const std::pair<std::string, std::string> trees[] = {{"data/maps", "usr/share/vimbra-maps/data"},
+                                                       {"data/images", "usr/share/vimbra-maps/images"},
+                                                       {"data/doc", "usr/share/doc/vimbra-maps"}};
+  int files = 0;
+  for (const auto &[from, to] : trees) {
+    if (!fs::exists(kSource + "/" + from)) continue;
+    for (const auto &e : fs::recursive_directory_iterator(kSource + "/" + from)) {
+      if (!e.is_regular_file()) continue;
+      std::string installed = destdir + "/" + to + "/" + fs::relative(e.path(), kSource + "/" + from).string();
+      EXPECT_TRUE(same_bytes(installed, e.path()));
+      struct stat st{};
+      ASSERT_EQ(stat(installed.c_str(), &st), 0) << installed;
+      EXPECT_EQ(st.st_mode & 0777, 0644u) << installed;
+      files++;
+    }
+  }
+  EXPECT_GT(files, 3);
+  // the installer's own test for a system-wide install
+  EXPECT_TRUE(fs::is_directory(destdir + "/usr/share/vimbra-maps/data"));
+
+  r = script("uninstall", destdir);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_FALSE(fs::exists(destdir)) << "folders created by install are left: " << tree(dest_.path()).size();
+}
+
+TEST_F(InstallData, UninstallKeepsWhatItDidNotPutThere) {
+  std::string root = dest_ / "usr";
+  fs::create_directories(root + "/share/doc/other");
+  write_file(root + "/share/doc/other/README", "other package");
+  fs::create_directories(root + "/share/empty-before");
+  auto before = tree(dest_.path());
+
+  ASSERT_EQ(script("install", dest_.path()).status, 0);
+  ASSERT_EQ(script("install", dest_.path()).status, 0);  // again: nothing is taken as foreign
+  write_file(root + "/share/vimbra-maps/data/my-own-map.png", "mine");
+  ChildResult r = script("uninstall", dest_.path());
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+
+  auto after = tree(dest_.path());
+  before["usr/share/vimbra-maps"] = before["usr/share/vimbra-maps/data"] = "<dir>";
+  before["usr/share/vimbra-maps/data/my-own-map.png"] = "mine";
+  EXPECT_EQ(after, before);
+
+  // once the foreign file is gone, a further install/uninstall cleans up
+  fs::remove(root + "/share/vimbra-maps/data/my-own-map.png");
+  ASSERT_EQ(script("install", dest_.path()).status, 0);
+  ASSERT_EQ(script("uninstall", dest_.path()).status, 0);
+  EXPECT_TRUE(fs::exists(root + "/share/vimbra-maps/data")) << "existed before that install, so it stays";
+  EXPECT_TRUE(fs::exists(root + "/share/doc/other/README"));
+  EXPECT_FALSE(fs::exists(root + "/share/doc/vimbra-maps"));
+}
+
+TEST_F(InstallData, RejectsBadCallsAndUninstallsNothingGracefully) {
+  ChildResult r = script("uninstall", dest_.path());
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_NE(r.output.find("nothing to uninstall"), std::string::npos) << r.output;
+  EXPECT_EQ(script("remove", dest_.path()).status, 2);
+  EXPECT_EQ(script("install", dest_.path(), "usr").status, 2) << "a relative PREFIX";
+  EXPECT_TRUE(entries_of(dest_.path()).empty());
+}
+
+TEST_F(InstallData, MakeInstallAndUninstallHonourDestdirAndPrefix) {
+  std::string destdir = dest_ / "stage";
+  ChildResult r = run_program({"make", "-s", "-C", kSource, "install", "DESTDIR=" + destdir, "PREFIX=/opt/vm"}, {}, 60);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_EQ(read_file(destdir + "/opt/vm/share/vimbra-maps/data/map-index"), read_file(kSource + "/data/maps/map-index"));
+  EXPECT_EQ(read_file(destdir + "/opt/vm/share/doc/vimbra-maps/README"), read_file(kSource + "/data/doc/README"));
+  r = run_program({"make", "-s", "-C", kSource, "uninstall", "DESTDIR=" + destdir, "PREFIX=/opt/vm"}, {}, 60);
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_TRUE(entries_of(dest_.path()).empty());
+}
+
+}  // namespace
