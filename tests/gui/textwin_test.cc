@@ -73,7 +73,7 @@ protected:
     GSList *tags = gtk_text_iter_get_tags(&at);
     for (GSList *t = tags; t; t = t->next) {
       gboolean set = FALSE;
-      g_object_get(t->data, "font-set", &set, nullptr);
+      g_object_get(t->data, "family-set", &set, nullptr);
       if (!set) continue;
       char *name = nullptr;
       g_object_get(t->data, "font", &name, nullptr);
@@ -95,6 +95,15 @@ protected:
     }
     g_slist_free(tags);
     return under;
+  }
+  // A font name as GTK writes it back ("mono bold 10" -> "mono Bold 10").
+  static std::string normal(const char *font) {
+    PangoFontDescription *description = pango_font_description_from_string(font);
+    char *text = pango_font_description_to_string(description);
+    std::string out = text;
+    g_free(text);
+    pango_font_description_free(description);
+    return out;
   }
   void fill_lines(int n) {
     textwin_clear(view);
@@ -139,8 +148,8 @@ TEST_F(TextwinTest, AppendsWithoutNewlineShareALineInTheirOwnFonts) {
   textwin_append(view, 1, "bold");
   EXPECT_EQ(textwin_line_count(view), 1);
   EXPECT_EQ(line(0), "plain bold");
-  EXPECT_EQ(font_at(0), mono_font);
-  EXPECT_EQ(font_at(7), mono_bold_font);
+  EXPECT_EQ(font_at(0), normal(mono_font));
+  EXPECT_EQ(font_at(7), normal(mono_bold_font));
 }
 
 TEST_F(TextwinTest, InsertLineRules) {
@@ -298,9 +307,9 @@ TEST_F(TextwinTest, WordMarksUseByteOffsets) {
   textwin_highlight_word(view, 1, 5, 4);   // bytes 5..8 = "wort"
   EXPECT_EQ(selection(), std::make_pair(line1 + 3, line1 + 7));
   textwin_bold_word(view, 1, 5, 4);
-  EXPECT_EQ(font_at(line1 + 3), mono_bold_font);
-  EXPECT_EQ(font_at(line1 + 6), mono_bold_font);
-  EXPECT_EQ(font_at(line1 + 7), mono_font);
+  EXPECT_EQ(font_at(line1 + 3), normal(mono_bold_font));
+  EXPECT_EQ(font_at(line1 + 6), normal(mono_bold_font));
+  EXPECT_EQ(font_at(line1 + 7), normal(mono_font));
   textwin_underline_word(view, 1, 10, 3);   // "end"
   EXPECT_TRUE(underlined_at(line1 + 8));
   EXPECT_FALSE(underlined_at(line1 + 7));
@@ -309,7 +318,7 @@ TEST_F(TextwinTest, WordMarksUseByteOffsets) {
   textwin_bold_word(view, -1, 0, 2);
   textwin_underline_word(view, 3, 0, 2);
   EXPECT_EQ(selection(), std::make_pair(line1 + 3, line1 + 7));
-  EXPECT_EQ(font_at(0), mono_font);
+  EXPECT_EQ(font_at(0), normal(mono_font));
   // a range running past the line is cut at its end, never into the next
   textwin_highlight_word(view, 0, 2, 50);
   EXPECT_EQ(selection(), std::make_pair(2, 5));
@@ -328,8 +337,8 @@ TEST_F(TextwinTest, FontAttributesCoverOnlyThePresentText) {
   textwin_append(view, 1, "bold\n");
   textwin_font_attributes(view);
   textwin_append(view, 1, "later\n");
-  EXPECT_EQ(font_at(1), mono_font);
-  EXPECT_EQ(font_at(6), mono_bold_font);
+  EXPECT_EQ(font_at(1), normal(mono_font));
+  EXPECT_EQ(font_at(6), normal(mono_bold_font));
   GtkTextIter at;
   gtk_text_buffer_get_iter_at_offset(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), &at, 1);
   GSList *tags = gtk_text_iter_get_tags(&at);
@@ -428,7 +437,7 @@ void click_at(GtkWidget *widget, int x, int y, int button) {
   gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
   char command[200];
-  snprintf(command, sizeof command, "xdotool mousemove --sync %d %d click %d >/dev/null 2>&1", ox + tx, oy + ty,
+  snprintf(command, sizeof command, "xdotool mousemove %d %d click %d >/dev/null 2>&1", ox + tx, oy + ty,
            button);
   ASSERT_EQ(system(command), 0) << command;
 }
@@ -497,9 +506,6 @@ TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   int x = 0, y = 0;
   gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_WIDGET, rect.x + 2 + ui_font_size / 2,
                                         rect.y + rect.height / 2, &x, &y);
-  click_at(view, x, y, 3);
-  ui_run_for(0.2);
-  EXPECT_TRUE(reports.empty());
   click_at(view, x, y, 1);
   UI_WAIT_FOR(!reports.empty());
   ui_run_for(0.2);
@@ -507,6 +513,11 @@ TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   EXPECT_EQ(reports[0].line, 1);
   EXPECT_EQ(reports[0].position, 5);
   EXPECT_EQ(reports[0].key, -1);
+  click_at(view, x, y, 3);   // opens the view's own context menu
+  ui_run_for(0.3);
+  EXPECT_EQ(reports.size(), 1u);
+  ASSERT_EQ(system("xdotool key Escape >/dev/null 2>&1"), 0);
+  ui_run_for(0.1);
 }
 
 // ---- saving ----------------------------------------------------------------
