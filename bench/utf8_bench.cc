@@ -101,9 +101,28 @@ void BM_g_utf8_strlen(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * corpus().text.size());
 }
 
+// The 16-byte (SSE2) paths, which processors without AVX2 take.
+void BM_utf8_invalid_sse2(benchmark::State &state) {
+  const char *text = corpus().text.c_str();
+  if (utf8_test_set_vector_width(16) != 16) state.SkipWithError("no SSE2");
+  for (auto _ : state) benchmark::DoNotOptimize(utf8_invalid(text));
+  utf8_test_set_vector_width(64);
+  state.SetBytesProcessed(state.iterations() * corpus().text.size());
+}
+
+void BM_utf8_length_sse2(benchmark::State &state) {
+  const char *text = corpus().text.c_str();
+  if (utf8_test_set_vector_width(16) != 16) state.SkipWithError("no SSE2");
+  for (auto _ : state) benchmark::DoNotOptimize(utf8_length(text));
+  utf8_test_set_vector_width(64);
+  state.SetBytesProcessed(state.iterations() * corpus().text.size());
+}
+
 BENCHMARK(BM_utf8_invalid)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_utf8_invalid_sse2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_g_utf8_validate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_utf8_length)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_utf8_length_sse2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_g_utf8_strlen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Console output plus the real time of each run, for the ratio lines.
@@ -136,7 +155,9 @@ int main(int argc, char **argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_ratio(reporter, "BM_utf8_invalid", "BM_g_utf8_validate");
+  print_ratio(reporter, "BM_utf8_invalid_sse2", "BM_g_utf8_validate");
   print_ratio(reporter, "BM_utf8_length", "BM_g_utf8_strlen");
+  print_ratio(reporter, "BM_utf8_length_sse2", "BM_g_utf8_strlen");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
-// Fuzz target of UTF-8 walking and validation: the fast block-wise paths
-// must agree with a byte-by-byte model of the rules and never read past the
-// NUL of an exactly sized copy (lone lead bytes at the end included).
+// Fuzz target of UTF-8 walking and validation: the vector paths (32, 16
+// bytes) and the byte-wise one must agree with a model of the rules and
+// never read past the NUL of an exactly sized copy (lone lead bytes at the
+// end included).
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,8 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < s.size(); i = model_step(s, i)) starts.push_back(i);
   const int count = static_cast<int>(starts.size());
 
-  check(utf8_length(t) == count);
-  check(utf8_invalid(t) == model_invalid(s));
+  const int invalid = model_invalid(s);
+  for (int width : {32, 16, 0}) {  // every vector path the processor has
+    utf8_test_set_vector_width(width);
+    check(utf8_length(t) == count);
+    check(utf8_invalid(t) == invalid);
+  }
+  utf8_test_set_vector_width(64);
   for (int n = 0; n <= count && n < 64; n++)
     check(utf8_offset(t, n) == (n < count ? static_cast<int>(starts[n]) : -1));
   check(utf8_offset(t, count) == -1);

@@ -34,6 +34,13 @@ int utf8_offset(const char *text, int n);
 // begin a character. Overlong forms and code point ranges are not checked.
 int utf8_invalid(const char *text);
 
+// Test seam: utf8_length and utf8_invalid use 32-byte (AVX2) or 16-byte
+// (SSE2) vectors where the processor has them, or go byte by byte (0).
+// Narrows the choice to at most `width` (bounded by what the processor
+// offers) and returns the width now in use. The results never depend on
+// it; tests use it to cover every path. Users never call this.
+int utf8_test_set_vector_width(int width);
+
 // ---- Number parsing --------------------------------------------------------
 //
 // Every parser returns one status:

@@ -5,6 +5,7 @@
 
 #include "zapp/utf8.h"
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -15,12 +16,41 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZAPP_UTF8_AVX2 1  // 32-byte variants, chosen at run time
+#include <immintrin.h>
+#endif
 
 namespace {
 
 using byte = unsigned char;
 
 constexpr size_t chunk = 4096;  // bytes measured with strnlen before they are scanned
+
+// Widest vector in use: 32 (AVX2), 16 (SSE2) or 0 (byte-wise); -1 until
+// the processor was asked. The test seam can narrow it.
+std::atomic<int> vector_width{-1};
+
+int best_vector_width() {
+#if defined(ZAPP_UTF8_AVX2)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return 32;
+#endif
+#if defined(__SSE2__)
+  return 16;
+#else
+  return 0;
+#endif
+}
+
+int width_in_use() {
+  int width = vector_width.load(std::memory_order_relaxed);
+  if (width < 0) {
+    width = best_vector_width();
+    vector_width.store(width, std::memory_order_relaxed);
+  }
+  return width;
+}
 
 // One step of the character walk: a byte of 0x80 or more also takes every
 // continuation byte after it. Never passes the NUL.
@@ -44,18 +74,87 @@ struct ContinuationTable {
 };
 constexpr ContinuationTable continuation_table;
 
+#if defined(ZAPP_UTF8_AVX2)
+
+// The 32-byte form of the counting loop of absorbed_bytes (see there):
+// continues at p[i] while 32 bytes are left, advances i.
+[[gnu::target("avx2")]] size_t absorbed_avx2(const byte *p, size_t &i, size_t n) {
+  size_t absorbed = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i cont_limit = _mm256_set1_epi8(-64);
+  while (i + 32 <= n) {
+    __m256i counts = zero;
+    for (int round = 0; round < 255 && i + 32 <= n; round++, i += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+      __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i - 1));
+      __m256i taken = _mm256_and_si256(_mm256_cmpgt_epi8(cont_limit, v), _mm256_cmpgt_epi8(zero, before));
+      counts = _mm256_sub_epi8(counts, taken);
+    }
+    __m256i sums = _mm256_sad_epu8(counts, zero);
+    absorbed += static_cast<size_t>(_mm256_extract_epi64(sums, 0)) + static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+                static_cast<size_t>(_mm256_extract_epi64(sums, 2)) + static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return absorbed;
+}
+
+// The 32-byte form of BlockValidator::add (see there).
+[[gnu::target("avx2")]] inline void validate_avx2(__m256i v, __m256i &prev_n, __m256i &error) {
+  const __m256i zero = _mm256_setzero_si256();
+  if (_mm256_movemask_epi8(v) == 0 && _mm256_testz_si256(prev_n, prev_n)) return;
+  __m256i high = _mm256_cmpgt_epi8(zero, v);
+  __m256i cont = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v);
+  __m256i s = _mm256_add_epi8(
+      _mm256_add_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65)), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-33))),
+      _mm256_add_epi8(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-17)), _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-9))));
+  s = _mm256_add_epi8(s, _mm256_cmpgt_epi8(v, _mm256_set1_epi8(-5)));
+  __m256i n = _mm256_and_si256(_mm256_sub_epi8(zero, s), high);
+  __m256i bad = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-3)), high);
+  // [last 16 bytes of prev_n, first 16 of n]: alignr takes the k bytes before each lane
+  __m256i carry = _mm256_permute2x128_si256(prev_n, n, 0x21);
+  __m256i need = _mm256_alignr_epi8(n, carry, 15);
+  need = _mm256_max_epu8(need, _mm256_subs_epu8(_mm256_alignr_epi8(n, carry, 14), _mm256_set1_epi8(1)));
+  need = _mm256_max_epu8(need, _mm256_subs_epu8(_mm256_alignr_epi8(n, carry, 13), _mm256_set1_epi8(2)));
+  need = _mm256_max_epu8(need, _mm256_subs_epu8(_mm256_alignr_epi8(n, carry, 12), _mm256_set1_epi8(3)));
+  need = _mm256_max_epu8(need, _mm256_subs_epu8(_mm256_alignr_epi8(n, carry, 11), _mm256_set1_epi8(4)));
+  error = _mm256_or_si256(error, _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_cmpeq_epi8(need, zero), cont), bad));
+  prev_n = n;
+}
+
+// utf8_invalid in 32-byte blocks, within chunks measured by strnlen.
+[[gnu::target("avx2")]] int invalid_avx2(const byte *p) {
+  __m256i prev_n = _mm256_setzero_si256(), error = _mm256_setzero_si256();
+  for (;;) {
+    size_t n = strnlen(reinterpret_cast<const char *>(p), chunk);
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) validate_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), prev_n, error);
+    if (n < chunk) {
+      alignas(32) byte block[32] = {};  // the tail, the NUL and zeros after it
+      memcpy(block, p + i, n - i);
+      validate_avx2(_mm256_load_si256(reinterpret_cast<const __m256i *>(block)), prev_n, error);
+      return _mm256_testz_si256(error, error) ? 0 : 1;
+    }
+    if (!_mm256_testz_si256(error, error)) return 1;
+    p += n;
+  }
+}
+
+#endif
+
 // Continuation bytes in p[1 .. n) that directly follow a byte of 0x80 or
 // more: those the walk takes into a multi-byte character. p[0] is counted
 // against `before_high` (whether the byte before it is 0x80 or more), which
 // is updated to p[n-1]. The vector loop reads p[i-1] for i >= 1 only.
-size_t absorbed_bytes(const byte *p, size_t n, bool &before_high) {
+size_t absorbed_bytes(const byte *p, size_t n, bool &before_high, int width) {
   if (n == 0) return 0;
   size_t absorbed = (p[0] >= 0x80 && p[0] <= 0xBF && before_high) ? 1 : 0;
   size_t i = 1;
+#if defined(ZAPP_UTF8_AVX2)
+  if (width >= 32) absorbed += absorbed_avx2(p, i, n);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i cont_limit = _mm_set1_epi8(-64);  // signed: 0x80..0xBF lie below 0xC0
-  while (i + 16 <= n) {
+  while (width >= 16 && i + 16 <= n) {
     // per-byte counters, summed before any of them can pass 255
     __m128i counts = zero;
     for (int round = 0; round < 255 && i + 16 <= n; round++, i += 16) {
@@ -138,9 +237,10 @@ int utf8_length(const char *text) {
   const byte *p = reinterpret_cast<const byte *>(text);
   size_t bytes = 0, absorbed = 0;
   bool before_high = false;
+  const int width = width_in_use();
   for (;;) {
     size_t n = strnlen(reinterpret_cast<const char *>(p), chunk);
-    absorbed += absorbed_bytes(p, n, before_high);
+    absorbed += absorbed_bytes(p, n, before_high, width);
     bytes += n;
     if (n < chunk) break;
     p += n;
@@ -173,20 +273,27 @@ int utf8_offset(const char *text, int n) {
 
 int utf8_invalid(const char *text) {
   const byte *p = reinterpret_cast<const byte *>(text);
+  const int width = width_in_use();
+#if defined(ZAPP_UTF8_AVX2)
+  if (width >= 32) return invalid_avx2(p);
+#endif
 #if defined(__SSE2__)
-  BlockValidator validator;
-  for (;;) {
-    size_t n = strnlen(reinterpret_cast<const char *>(p), chunk);
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) validator.add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
-    if (n < chunk) {
-      validator.finish(p + i, n - i);
-      return validator.failed() ? 1 : 0;
+  if (width >= 16) {
+    BlockValidator validator;
+    for (;;) {
+      size_t n = strnlen(reinterpret_cast<const char *>(p), chunk);
+      size_t i = 0;
+      for (; i + 16 <= n; i += 16) validator.add(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+      if (n < chunk) {
+        validator.finish(p + i, n - i);
+        return validator.failed() ? 1 : 0;
+      }
+      if (validator.failed()) return 1;
+      p += n;
     }
-    if (validator.failed()) return 1;
-    p += n;
   }
-#else
+#endif
+  (void)width;
   while (*p) {
     if (*p < 0x80) {
       p++;
@@ -200,7 +307,14 @@ int utf8_invalid(const char *text) {
     p += k + 1;
   }
   return 0;
-#endif
+}
+
+int utf8_test_set_vector_width(int width) {
+  int best = best_vector_width();
+  int use = width >= 32 ? 32 : width >= 16 ? 16 : 0;
+  if (use > best) use = best;
+  vector_width.store(use, std::memory_order_relaxed);
+  return use;
 }
 
 // ---- Number parsing --------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -145,9 +146,20 @@ TEST(Utf8Invalid, Rules) {
   for (const auto &c : cases) EXPECT_EQ(utf8_invalid(c.text), c.invalid) << testing::PrintToString(c.text);
 }
 
-// The fast paths work in blocks of 16 bytes within chunks of 4096; random
-// texts of many lengths and offsets must agree with the byte-wise model.
-TEST(Utf8Walk, FastPathsAgreeWithModel) {
+// The fast paths work in vectors of 32 or 16 bytes within chunks of 4096;
+// random texts of many lengths must give the byte-wise model's results on
+// every path the processor offers.
+class Utf8Paths : public testing::TestWithParam<int> {
+protected:
+  void SetUp() override {
+    width_ = utf8_test_set_vector_width(GetParam());
+    if (width_ != GetParam()) GTEST_SKIP() << "processor has no " << GetParam() << "-byte vectors";
+  }
+  void TearDown() override { utf8_test_set_vector_width(64); }
+  int width_ = 0;
+};
+
+TEST_P(Utf8Paths, AgreeWithModel) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> small(0, 80);
   for (int round = 0; round < 3000; round++) {
@@ -155,13 +167,35 @@ TEST(Utf8Walk, FastPathsAgreeWithModel) {
     std::string s = random_text(rng, length);
     ASSERT_EQ(utf8_length(s.c_str()), model_length(s)) << testing::PrintToString(s);
     ASSERT_EQ(utf8_invalid(s.c_str()), model_invalid(s)) << testing::PrintToString(s);
-    // a valid variant: long ASCII runs with well-formed characters, so the
+    // a valid variant: ASCII runs with well-formed characters, so that the
     // validator goes deep instead of stopping at the first stray byte
     std::string valid;
     for (char c : s) valid += (static_cast<byte>(c) < 0x80) ? std::string(1, c) : std::string("\xe2\x82\xac");
-    if (round % 2) valid.insert(valid.size() / 2, "\xc3");  // one fault in the middle
+    if (round % 2) valid.insert(std::min(valid.size(), valid.size() / 2 + round % 7), "\xc3");  // one fault somewhere in the middle
     ASSERT_EQ(utf8_invalid(valid.c_str()), model_invalid(valid)) << round;
     ASSERT_EQ(utf8_length(valid.c_str()), model_length(valid)) << round;
+  }
+}
+
+// A character cut by the end of the text at every position relative to the
+// vector and chunk boundaries.
+TEST_P(Utf8Paths, CutCharacterAtEveryBoundary) {
+  for (size_t prefix = 4070; prefix < 4130; prefix++) {
+    for (const char *tail : {"\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xfc\x84\x80\x80\x80", "\xe2\x82\xac"}) {
+      std::string s = std::string(prefix, 'a') + tail;
+      ASSERT_EQ(utf8_invalid(s.c_str()), model_invalid(s)) << prefix;
+      ASSERT_EQ(utf8_length(s.c_str()), model_length(s)) << prefix;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Utf8Paths, testing::Values(0, 16, 32),
+                         [](const testing::TestParamInfo<int> &info) { return "Width" + std::to_string(info.param); });
+
+TEST(Utf8Walk, OffsetsAgreeWithModel) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 500; round++) {
+    std::string s = random_text(rng, round % 90);
     for (int n : {0, 1, 5, 17, 100}) ASSERT_EQ(utf8_offset(s.c_str(), n), model_offset(s, n));
   }
 }
