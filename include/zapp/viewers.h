@@ -137,6 +137,13 @@ int help_find_topic(const char *name);
 // a link without a topic logs "link topic not found: %s \n" and leads to 0.
 void help_resolve_links();
 
+// The word of the shown line `text` that a click at byte `position` points
+// at: from the nearest blank at or before the position (the line's start
+// when there is none; a blank itself is skipped, and so is a backslash pair)
+// to the next blank or the line's end, without one final ".". Empty when
+// the position lies outside the line or the word is longer than 199 bytes.
+std::string help_word_at(const char *text, int position);
+
 // ---- Help document audit ----------------------------------------------------
 
 // Checks the document `doc_name` in data_folder for authors: loads every

@@ -193,6 +193,20 @@ void help_resolve_links() {
   }
 }
 
+std::string help_word_at(const char *text, int position) {
+  int length = static_cast<int>(strlen(text));
+  if (position < 0 || position > length) return "";
+  int start = position;
+  while (start > 0 && text[start] != ' ') start--;
+  if (text[start] == ' ') start++;
+  if (text[start] == '\\') start += text[start + 1] ? 2 : 1;
+  int end = start;
+  while (text[end] && text[end] != ' ') end++;
+  if (end > start && text[end - 1] == '.') end--;
+  if (end - start > piece_bytes - 1) return "";
+  return std::string(text + start, end - start);
+}
+
 // ---- Audit -------------------------------------------------------------------
 
 namespace {

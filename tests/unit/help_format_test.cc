@@ -197,6 +197,32 @@ TEST(HelpDocRead, ReadingAgainReplacesTheTables) {
   EXPECT_TRUE(help_underlines.empty());
 }
 
+TEST(HelpWordAt, WordsAroundAClick) {
+  const char *line = "  see https://www.vimbra.org/a?b=1&c=2. or  mail";
+  struct {
+    int position;
+    const char *word;
+  } cases[] = {
+      {10, "https://www.vimbra.org/a?b=1&c=2"},  // inside; the final "." is dropped
+      {6, "https://www.vimbra.org/a?b=1&c=2"},   // first byte of the word
+      {5, "https://www.vimbra.org/a?b=1&c=2"},   // the blank before it
+      {3, "see"},
+      {0, ""},                                   // a blank at the line's start
+      {42, ""},                                  // between two blanks
+      {47, "mail"},
+      {48, "mail"},                              // just after the line's end
+      {49, ""},                                  // beyond it
+      {-1, ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(help_word_at(line, c.position), c.word) << c.position;
+  EXPECT_EQ(help_word_at("first word", 2), "first");
+  EXPECT_EQ(help_word_at("x ..", 3), ".");
+  std::string long_word = "  " + std::string(199, 'h');
+  EXPECT_EQ(help_word_at(long_word.c_str(), 5), std::string(199, 'h'));
+  long_word += "h";
+  EXPECT_EQ(help_word_at(long_word.c_str(), 5), "");
+}
+
 std::string repeat(const std::string &line, int n) {
   std::string s;
   for (int i = 0; i < n; i++) s += line;
