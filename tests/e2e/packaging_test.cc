@@ -132,9 +132,12 @@ public:
       close(fds[1]);
       int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, 0);
-      for (const auto &e : env) {
+      for (const auto &e : env) {  // "NAME=value", or "NAME" to unset
         auto eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        if (eq == std::string::npos)
+          unsetenv(e.c_str());
+        else
+          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
       }
       std::vector<char *> args;
       for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -492,6 +495,31 @@ TEST_F(ProductImage, IntegratesIntoTheDesktopFromTheImage) {
   // start-up seeded the home folder from the image's data folder
   EXPECT_EQ(read_file(home / ".vimbra-maps/map-index"), read_file(kSource + "/data/maps/map-index"));
   EXPECT_TRUE(entries_of(tmp.path()).empty());
+}
+
+// `make run` without a display: its own X server, a screenshot of the
+// installer's window, and nothing left behind.
+TEST_F(ProductImage, RunScriptShowsTheInstallerOnAPrivateDisplay) {
+  TempDir build, tmp;
+  fs::create_symlink(kImage, build / "vimbra-maps-1.7-x86_64.AppImage");
+  Background script({kSource + "/scripts/run-image", build.path()},
+                    {"DISPLAY", "TMPDIR=" + tmp.path(), "RUN_IMAGE_WINDOW_WAIT=30"});
+  ChildResult r = script.finish(110);
+  ASSERT_FALSE(r.timed_out) << r.output;
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_NE(r.output.find("screenshot of the installer window: " + build.path() + "/screenshot.png"), std::string::npos)
+      << r.output;
+  std::string png = read_file(build / "screenshot.png");
+  ASSERT_GE(png.size(), 24u) << r.output;
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_TRUE(entries_of(tmp.path()).empty()) << "temporary HOME, mount or extraction left";
+  auto left = processes_mentioning(tmp.path());
+  EXPECT_TRUE(left.empty()) << "a process is left: " << left[0];
+  // Xvfb, openbox and the image ran in the script's process group
+  if (kill(-script.pid(), 0) == 0) {
+    ADD_FAILURE() << "the X server or the window manager is left";
+    kill(-script.pid(), SIGKILL);  // the group still exists, so its id is still ours
+  }
 }
 
 // The map files themselves: every map named by the index exists, is a PNG
