@@ -88,6 +88,9 @@ protected:
 
   void TearDown() override {
     if (installer) installer->terminate();
+    // no window of this test may be taken for one of the next
+    for (const char *title : {main_title, "YN", "ACK", "About vimbra-maps"})
+      EXPECT_TRUE(x_wait_no_window(title, 10)) << title << " still shown";
     std::vector<std::string> left;
     for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << (left.empty() ? "" : left[0]);
@@ -226,6 +229,11 @@ TEST_F(Installer, AnsweringNoChangesNothing) {
     const char *button;
     std::string question;
   } cases[] = {{"install", install_question()}, {"uninstall", "Remove Vimbra map files ?"}};
+  start();  // the desktop integration of a first start is not what is checked here
+  x_wm_close(main_dialog());
+  ASSERT_EQ(finish(), 0);
+  ASSERT_TRUE(x_wait_no_window(main_title));
+
   for (const auto &c : cases) {
     SCOPED_TRACE(c.button);
     auto before = tree(home + "/.local");
@@ -233,6 +241,7 @@ TEST_F(Installer, AnsweringNoChangesNothing) {
     start();
     answer(c.button, c.question, "No");
     EXPECT_EQ(finish(), 0) << log();
+    ASSERT_TRUE(x_wait_no_window(main_title));
     auto after = tree(home + "/.local");
     EXPECT_TRUE(before == after) << "files changed after answering no";
     EXPECT_FALSE(contains(log(), "zshell: cp -R"));
@@ -299,7 +308,7 @@ TEST_F(Installer, QuitEscapeAndWindowCloseEndWithStatusZero) {
     if (std::string(way) == "Escape") x_keys(dialog, {"Escape"});
     if (std::string(way) == "close") x_wm_close(dialog);
     EXPECT_EQ(finish(), 0) << log();
-    EXPECT_TRUE(x_wait_no_window(main_title, 5));
+    ASSERT_TRUE(x_wait_no_window(main_title, 5));
   }
 }
 
@@ -338,7 +347,7 @@ TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {
     }
     kill(target, SIGTERM);
     ASSERT_TRUE(installer->wait(20)) << "the image did not end after SIGTERM";
-    EXPECT_TRUE(x_wait_no_window(main_title, 5));
+    ASSERT_TRUE(x_wait_no_window(main_title, 5));
     EXPECT_TRUE(contains(log(), "zexit: TERMINATED")) << log();
     std::vector<std::string> left;
     for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().string());
@@ -357,6 +366,9 @@ TEST_F(Installer, AboutShowsReleaseContactAndExecutable) {
   click(dialog, "about");
   XWindow about = x_wait_window("About vimbra-maps");
   ASSERT_TRUE(about) << log();
+  // the installer dialog comes back (a new window) while About stays open
+  XWindow again = x_wait_window(main_title, 20, dialog.id);
+  EXPECT_TRUE(again) << "the installer dialog did not come back";
 
   std::string date = std::string(build_date).substr(0, 11);  // "Mon DD YYYY"
   if (date[4] == ' ') date[4] = '0';
@@ -367,11 +379,9 @@ TEST_F(Installer, AboutShowsReleaseContactAndExecutable) {
   where(about, contact_address);
   where(about, home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage");
 
-  // the installer dialog is back while About stays open
-  EXPECT_TRUE(x_wait_window(main_title));
   click(about, "OK");
   EXPECT_TRUE(x_wait_no_window("About vimbra-maps", 5));
-  x_wm_close(x_wait_window(main_title));
+  x_wm_close(again);
   EXPECT_EQ(finish(), 0) << log();
 }
 
@@ -431,14 +441,17 @@ protected:
     XWindow about = x_wait_window("About vimbra-maps");
     EXPECT_TRUE(about) << log();
     if (!about) return {};
+    main_again = x_wait_window(main_title, 20, dialog.id);
     click(about, "Query");
     for (int i = 0; i < 300 && !contains(log(), "current release: "); i++) usleep(50000);
     usleep(300000);  // the label is drawn after the log line
     return x_geometry(about.id);
   }
 
+  XWindow main_again;  // the installer dialog shown again after About
+
   void quit() {
-    x_wm_close(x_wait_window(main_title));
+    x_wm_close(main_again ? main_again : x_wait_window(main_title));
     EXPECT_EQ(finish(), 0) << log();
   }
 };

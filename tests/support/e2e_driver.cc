@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -166,34 +167,34 @@ std::vector<pid_t> descendants(pid_t pid) {
 // ---- Windows ---------------------------------------------------------------------
 
 XWindow x_geometry(unsigned long id) {
+  // asked through GDK: xdotool reports reparented windows with the frame's
+  // offset added twice
+  GdkDisplay *display = gdk_display_get_default();
+  if (!display) return XWindow{};
+  gdk_x11_display_error_trap_push(display);
+  GdkWindow *foreign = gdk_x11_window_foreign_new_for_display(display, id);
   XWindow w;
-  char command[100];
-  snprintf(command, sizeof command, "xdotool getwindowgeometry --shell %lu 2>/dev/null", id);
-  std::istringstream lines(command_text(command));
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    int value = atoi(line.c_str() + eq + 1);
-    if (key == "X") w.x = value;
-    if (key == "Y") w.y = value;
-    if (key == "WIDTH") w.width = value;
-    if (key == "HEIGHT") w.height = value;
-    if (key == "WINDOW") w.id = strtoul(line.c_str() + eq + 1, nullptr, 10);
+  if (foreign) {
+    w.id = id;
+    gdk_window_get_origin(foreign, &w.x, &w.y);
+    w.width = gdk_window_get_width(foreign);
+    w.height = gdk_window_get_height(foreign);
+    g_object_unref(foreign);
   }
-  if (w.width <= 0 || w.height <= 0) return XWindow{};
+  gdk_display_sync(display);
+  if (gdk_x11_display_error_trap_pop(display) || w.width <= 0 || w.height <= 0) return XWindow{};
   return w;
 }
 
 namespace {
 
-XWindow find_window(const std::string &title) {
+XWindow find_window(const std::string &title, unsigned long other_than = 0) {
   std::string ids = command_text("xdotool search --onlyvisible --name " + quoted("^" + regex_literal(title) + "$") +
                                  " 2>/dev/null");
   std::istringstream in(ids);
   unsigned long id;
   while (in >> id) {
+    if (id == other_than) continue;
     XWindow w = x_geometry(id);
     if (w) return w;
   }
@@ -202,10 +203,10 @@ XWindow find_window(const std::string &title) {
 
 }  // namespace
 
-XWindow x_wait_window(const std::string &title, double timeout) {
+XWindow x_wait_window(const std::string &title, double timeout, unsigned long other_than) {
   double deadline = now_seconds() + timeout;
   for (;;) {
-    XWindow w = find_window(title);
+    XWindow w = find_window(title, other_than);
     if (w) {
       // let it finish its first drawing before anyone looks at it
       usleep(150000);

@@ -53,9 +53,10 @@ struct XWindow {
   explicit operator bool() const { return id != 0; }
 };
 
-// The viewable top-level window whose name is exactly `title`, waiting up
-// to `timeout` seconds for it; an empty XWindow when none appeared.
-XWindow x_wait_window(const std::string &title, double timeout = 20);
+// The viewable top-level window whose name is exactly `title` (and whose
+// id is not `other_than`), waiting up to `timeout` seconds for it; an
+// empty XWindow when none appeared.
+XWindow x_wait_window(const std::string &title, double timeout = 20, unsigned long other_than = 0);
 // True when no viewable window of that name exists, waiting up to `timeout`.
 bool x_wait_no_window(const std::string &title, double timeout = 20);
 // Fresh position and size of a window (empty when it is gone).
