@@ -1,7 +1,7 @@
 // UTF-8 character walking and validation, number parsing with the shared
 // status code, and compact number and byte-count formatting. Counting and
-// validation work on 16-byte vectors within chunks measured by strnlen
-// first, so no read ever passes the terminating NUL.
+// validation work on 32- or 16-byte vectors within chunks measured by
+// strnlen first, so no read ever passes the terminating NUL.
 
 #include "zapp/utf8.h"
 
@@ -145,6 +145,7 @@ constexpr ContinuationTable continuation_table;
 // against `before_high` (whether the byte before it is 0x80 or more), which
 // is updated to p[n-1]. The vector loop reads p[i-1] for i >= 1 only.
 size_t absorbed_bytes(const byte *p, size_t n, bool &before_high, int width) {
+  (void)width;  // no vectors on some processors
   if (n == 0) return 0;
   size_t absorbed = (p[0] >= 0x80 && p[0] <= 0xBF && before_high) ? 1 : 0;
   size_t i = 1;
