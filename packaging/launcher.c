@@ -88,9 +88,11 @@ static long long now_ms(void) {
 
 // Starts a helper program (searched on PATH) in its own process group, so a
 // Ctrl-C on the terminal reaches us and not the helper, with standard input
-// and, when `quiet`, standard output and error on /dev/null. Returns its pid
-// or -1.
-static pid_t start_helper(char *const argv[], bool quiet) {
+// and, when `quiet`, standard output and error on /dev/null. With `forward`
+// our terminating signals are passed on to it (extraction, which should stop
+// early); squashfuse and fusermount are left to finish their work. Returns
+// its pid or -1.
+static pid_t start_helper(char *const argv[], bool quiet, bool forward) {
   sigset_t old;
   block_handled_signals(&old);
   pid_t pid = fork();
@@ -109,7 +111,7 @@ static pid_t start_helper(char *const argv[], bool quiet) {
     execvp(argv[0], argv);
     _exit(127);
   }
-  if (pid > 0) forward_pid = pid;
+  if (pid > 0 && forward) forward_pid = pid;
   sigprocmask(SIG_SETMASK, &old, NULL);
   return pid;
 }
@@ -124,8 +126,8 @@ static int wait_child(pid_t pid) {
 }
 
 // Runs a helper to its end; true when it exited with status 0.
-static bool run_helper(char *const argv[], bool quiet) {
-  pid_t pid = start_helper(argv, quiet);
+static bool run_helper(char *const argv[], bool quiet, bool forward) {
+  pid_t pid = start_helper(argv, quiet, forward);
   if (pid < 0) return false;
   int status = wait_child(pid);
   forward_pid = 0;
@@ -197,8 +199,7 @@ static pid_t mount_image(const char *image, long long offset, const char *dir) {
   char option[64];
   snprintf(option, sizeof option, "ro,offset=%lld", offset);
   char *argv[] = {"squashfuse", "-f", "-o", option, (char *)image, (char *)dir, NULL};
-  pid_t pid = start_helper(argv, true);
-  forward_pid = 0;  // squashfuse is unmounted in order, never signalled
+  pid_t pid = start_helper(argv, true, false);  // ended by unmounting, in order
   if (pid < 0) return -1;
   long long deadline = now_ms() + MOUNT_WAIT_MS;
   for (;;) {
@@ -228,7 +229,7 @@ static void unmount_image(const char *dir, pid_t fuse_pid) {
   for (int lazy = 0; lazy < 2 && still_mounted(dir); lazy++) {
     for (size_t i = 0; i < 2 && still_mounted(dir); i++) {
       char *argv[] = {(char *)tools[i], "-u", "-q", lazy ? "-z" : (char *)dir, lazy ? (char *)dir : NULL, NULL};
-      run_helper(argv, true);
+      run_helper(argv, true, false);
     }
   }
   if (still_mounted(dir)) umount2(dir, MNT_DETACH);  // root without fusermount
@@ -257,7 +258,7 @@ static bool extract_image(const char *image, long long offset, const char *dest)
   char offset_text[32];
   snprintf(offset_text, sizeof offset_text, "%lld", offset);
   char *argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", offset_text, "-d", (char *)dest, (char *)image, NULL};
-  return run_helper(argv, false);
+  return run_helper(argv, false, true);
 }
 
 static void usage(void) {
@@ -289,6 +290,69 @@ static int pass_on(int status) {
   return 1;
 }
 
+// Starts the image's AppRun in `appdir` with the environment of an AppImage
+// and the caller's arguments from `first_arg` on, and waits for it. Returns
+// its wait status, or -1 when it did not run.
+static int run_apprun(const char *appdir, const char *image, const char *owd, int argc, char *argv[],
+                      int first_arg) {
+  char apprun[PATH_MAX + 8];
+  snprintf(apprun, sizeof apprun, "%s/AppRun", appdir);
+  setenv("APPIMAGE", image, 1);
+  setenv("APPDIR", appdir, 1);
+  setenv("OWD", owd, 1);
+  setenv("ARGV0", argv[0] ? argv[0] : "", 1);
+
+  char **child_argv = calloc((size_t)argc + 2, sizeof *child_argv);
+  if (!child_argv) return -1;
+  child_argv[0] = apprun;
+  int k = 1;
+  for (int i = first_arg; i < argc; i++) child_argv[k++] = argv[i];
+  child_argv[k] = NULL;
+
+  // blocked until forward_pid is set, so no signal slips past the child
+  sigset_t old;
+  block_handled_signals(&old);
+  pid_t pid = caught_signal ? -1 : fork();
+  if (pid == 0) {
+    reset_signals_in_child();
+    execv(apprun, child_argv);
+    fprintf(stderr, "%s: cannot start %s: %s\n", program, apprun, strerror(errno));
+    _exit(127);
+  }
+  if (pid > 0) forward_pid = pid;
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  int status = pid > 0 ? wait_child(pid) : -1;
+  forward_pid = 0;
+  free(child_argv);
+  return status;
+}
+
+// Handles the launcher's own options (argv[1] beginning with "--appimage-").
+// Returns an exit status when the option is complete in itself, or -1 after
+// setting *extract_and_run for --appimage-extract-and-run.
+static int launcher_option(const char *option, const char *image, long long offset, bool *extract_and_run) {
+  if (strcmp(option, "--appimage-extract") == 0) {
+    install_signal_handlers();
+    bool ok = extract_image(image, offset, "squashfs-root");
+    if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
+    return ok ? 0 : 1;
+  }
+  if (strcmp(option, "--appimage-offset") == 0) {
+    printf("%lld\n", offset);
+    return 0;
+  }
+  if (strcmp(option, "--appimage-help") == 0) {
+    usage();
+    return 0;
+  }
+  if (strcmp(option, "--appimage-extract-and-run") == 0) {
+    *extract_and_run = true;
+    return -1;
+  }
+  fprintf(stderr, "%s: unknown option %s (see --appimage-help)\n", program, option);
+  return 1;
+}
+
 int main(int argc, char *argv[]) {
   char image[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", image, sizeof image - 1);
@@ -300,42 +364,17 @@ int main(int argc, char *argv[]) {
   long long offset = find_image_offset(image);
   if (offset < 0) return 1;
 
-  bool extract_and_run = false;
   const char *env_extract = getenv("APPIMAGE_EXTRACT_AND_RUN");
-  if (env_extract && strcmp(env_extract, "1") == 0) extract_and_run = true;
+  bool extract_and_run = env_extract && strcmp(env_extract, "1") == 0;
   int first_arg = 1;
   if (argc > 1 && strncmp(argv[1], "--appimage-", 11) == 0) {
-    const char *option = argv[1];
-    if (strcmp(option, "--appimage-extract") == 0) {
-      char *extract_argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", NULL, "-d", "squashfs-root", image, NULL};
-      char offset_text[32];
-      snprintf(offset_text, sizeof offset_text, "%lld", offset);
-      extract_argv[5] = offset_text;
-      install_signal_handlers();
-      bool ok = run_helper(extract_argv, false);
-      if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
-      return ok ? 0 : 1;
-    }
-    if (strcmp(option, "--appimage-offset") == 0) {
-      printf("%lld\n", offset);
-      return 0;
-    }
-    if (strcmp(option, "--appimage-help") == 0) {
-      usage();
-      return 0;
-    }
-    if (strcmp(option, "--appimage-extract-and-run") == 0) {
-      extract_and_run = true;
-      first_arg = 2;
-    } else {
-      fprintf(stderr, "%s: unknown option %s (see --appimage-help)\n", program, option);
-      return 1;
-    }
+    int done = launcher_option(argv[1], image, offset, &extract_and_run);
+    if (done >= 0) return done;
+    first_arg = 2;
   }
 
   char owd[PATH_MAX];
   if (!getcwd(owd, sizeof owd)) owd[0] = 0;
-
   const char *tmp = getenv("TMPDIR");
   if (!tmp || tmp[0] != '/') tmp = "/tmp";
   char work[PATH_MAX];
@@ -352,35 +391,7 @@ int main(int argc, char *argv[]) {
   if (!mounted && !caught_signal && !extract_image(image, offset, work)) {
     if (!caught_signal) fprintf(stderr, "%s: cannot mount or extract the image\n", program);
   } else if (!caught_signal) {
-    char apprun[PATH_MAX + 8];
-    snprintf(apprun, sizeof apprun, "%s/AppRun", work);
-    setenv("APPIMAGE", image, 1);
-    setenv("APPDIR", work, 1);
-    setenv("OWD", owd, 1);
-    setenv("ARGV0", argv[0] ? argv[0] : "", 1);
-
-    char **child_argv = calloc((size_t)argc + 2, sizeof *child_argv);
-    if (child_argv) {
-      child_argv[0] = apprun;
-      int k = 1;
-      for (int i = first_arg; i < argc; i++) child_argv[k++] = argv[i];
-      child_argv[k] = NULL;
-
-      sigset_t old;
-      block_handled_signals(&old);
-      pid_t pid = caught_signal ? -1 : fork();
-      if (pid == 0) {
-        reset_signals_in_child();
-        execv(apprun, child_argv);
-        fprintf(stderr, "%s: cannot start %s: %s\n", program, apprun, strerror(errno));
-        _exit(127);
-      }
-      if (pid > 0) forward_pid = pid;
-      sigprocmask(SIG_SETMASK, &old, NULL);
-      if (pid > 0) status = wait_child(pid);
-      forward_pid = 0;
-      free(child_argv);
-    }
+    status = run_apprun(work, image, owd, argc, argv, first_arg);
   }
 
   if (mounted) {
