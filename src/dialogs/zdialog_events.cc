@@ -242,6 +242,10 @@ void zdialog_signal_event(GObject *object, gpointer data) {
 gboolean zspin_event(GtkWidget *text_view, GdkEvent *event, gpointer data) {
   zdialog *zd = static_cast<zdialog *>(data);
   if (!zdialog_valid_quiet(zd) || zd->busy) return TRUE;
+  // Focus leaves the field when its window is destroyed: nothing to step
+  // then, and grabbing the focus back would hand GTK a dying widget.
+  if (gtk_widget_in_destruction(text_view) || gtk_widget_in_destruction(gtk_widget_get_toplevel(text_view)))
+    return FALSE;
   int i = widget_index_of(zd, text_view);
   if (!i) return FALSE;
   zwidget &w = zd->widgets[i];
@@ -345,6 +349,7 @@ int zdialog_set_zstat(zdialog *zd, int value) {
 int zdialog_close(zdialog *zd) {
   if (!zdialog_valid_quiet(zd)) return 0;
   if (zd->save_position) zdialog_save_position(zd);
+  zd->busy = 1;  // signals raised while the widgets go away are no events
   if (GtkWidget *window = zd->widgets[0].widget) {
     zd->widgets[0].widget = nullptr;
     if (hidden_window == window) hidden_window = nullptr;
@@ -352,7 +357,6 @@ int zdialog_close(zdialog *zd) {
   }
   if (zd->zstat == 0) zd->zstat = -1;
   zd->running = 0;
-  zd->busy = 1;
   return 1;
 }
 

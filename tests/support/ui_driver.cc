@@ -140,13 +140,21 @@ void ui_click(GtkWidget *widget, int button) {
   gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
   int ox = 0, oy = 0;
   gdk_window_get_origin(topwin, &ox, &oy);
+  // "mousemove --sync" waits for the pointer to move, which never happens
+  // (xdotool gives up after many seconds) when it is already there.
+  int px = -1, py = -1;
+  GdkSeat *seat = gdk_display_get_default_seat(gtk_widget_get_display(top));
+  if (seat && gdk_seat_get_pointer(seat)) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
   char cmd[200];
-  snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d click %d >/dev/null 2>&1", ox + x, oy + y, button);
+  if (px == ox + x && py == oy + y)
+    snprintf(cmd, sizeof cmd, "xdotool click %d >/dev/null 2>&1", button);
+  else
+    snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d click %d >/dev/null 2>&1", ox + x, oy + y, button);
   if (system(cmd) != 0) fprintf(stderr, "ui_click: xdotool failed\n");
   ui_run_for(0.1);
 }
 
-void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers) {
+void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, guint32 time) {
   GtkWidget *top = gtk_widget_get_toplevel(widget);
   GdkWindow *win = gtk_widget_get_window(top);
   if (!win) return;
@@ -160,7 +168,7 @@ void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers) {
     GdkEvent *ev = gdk_event_new(type);
     ev->key.window = GDK_WINDOW(g_object_ref(win));
     ev->key.send_event = FALSE;
-    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.time = time;
     ev->key.state = modifiers;
     ev->key.keyval = keyval;
     ev->key.hardware_keycode = code;
@@ -172,6 +180,10 @@ void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers) {
     gdk_event_free(ev);
   }
   ui_run_for(0.02);
+}
+
+void ui_type(GtkWidget *widget, const char *text) {
+  for (const char *p = text; *p; p++) ui_key(widget, gdk_unicode_to_keyval(static_cast<unsigned char>(*p)));
 }
 
 void ui_wm_close(GtkWindow *window) {

@@ -42,7 +42,14 @@ void ui_click(GtkWidget *widget, int button = 1);
 
 // Sends a real key press and release (GdkEventKey with the keymap's
 // hardware code) to the toplevel of `widget`, as the X server would.
-void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+// `time` is the events' time stamp in milliseconds (GDK_CURRENT_TIME: 0),
+// for handlers that look at the time between presses.
+void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers = GdkModifierType(0),
+            guint32 time = GDK_CURRENT_TIME);
+
+// Types `text` (ASCII) into the focus widget of widget's window, one
+// ui_key per character.
+void ui_type(GtkWidget *widget, const char *text);
 
 // Asks the window manager to close `window` (as its close button does).
 void ui_wm_close(GtkWindow *window);
