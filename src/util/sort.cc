@@ -20,22 +20,31 @@ namespace {
 // compare and move its elements. The sift-down descends to the bottom along
 // the larger child even where no swap was needed.
 
-template <class Less, class Swap>
-inline void sift_down(long i, long n, Less &less, Swap &swap) {
+// No hint: the elements are compared by value.
+struct no_prefetch {
+  void operator()(long) const {}
+};
+
+template <class Less, class Swap, class Prefetch>
+inline void sift_down(long i, long n, Less &less, Swap &swap, Prefetch &prefetch) {
   for (long j = 2 * i; j <= n; i = j, j = 2 * j) {
+    // the next level compares two of the four grandchildren: ask for all
+    // four early, so the memory they point to is near when it is needed
+    long g = 2 * j;
+    for (long k = g; k <= n && k < g + 4; k++) prefetch(k - 1);
     if (j < n && less(j - 1, j)) j++;
     if (less(i - 1, j - 1)) swap(i - 1, j - 1);
   }
 }
 
-template <class Less, class Swap>
-void heap_sort(int count, Less less, Swap swap) {
+template <class Less, class Swap, class Prefetch = no_prefetch>
+void heap_sort(int count, Less less, Swap swap, Prefetch prefetch = Prefetch()) {
   long n = count;
   if (n < 2) return;
-  for (long i = n / 2; i >= 1; i--) sift_down(i, n, less, swap);
+  for (long i = n / 2; i >= 1; i--) sift_down(i, n, less, swap, prefetch);
   for (long k = n - 1; k >= 1; k--) {
     swap(0, k);
-    sift_down(1, k, less, swap);
+    sift_down(1, k, less, swap, prefetch);
   }
 }
 
@@ -69,8 +78,10 @@ inline char *record_at(char *base, int reclen, long r) { return base + r * stati
 
 // Sorts an index array by `less_records` (two record addresses), then moves
 // each record straight to its place through one record-sized buffer.
+// `hint_offset`: where in a record the comparison looks first, for the
+// prefetch of records about to be compared.
 template <class LessRecords>
-void sort_records_by(char *base, int reclen, int count, LessRecords less_records) {
+void sort_records_by(char *base, int reclen, int count, LessRecords less_records, int hint_offset) {
   if (count < 2) return;
   // one spare entry past the heap, as the index heap has always had
   record_order = static_cast<int *>(zmem_alloc((count + 1L) * sizeof(int)));
@@ -80,7 +91,8 @@ void sort_records_by(char *base, int reclen, int count, LessRecords less_records
   heap_sort(
       count,
       [&](long a, long b) { return less_records(record_at(base, reclen, order[a]), record_at(base, reclen, order[b])); },
-      [order](long a, long b) { swap_entries(order, a, b); });
+      [order](long a, long b) { swap_entries(order, a, b); },
+      [=](long a) { __builtin_prefetch(record_at(base, reclen, order[a]) + hint_offset); });
 
   record_destination = static_cast<int *>(zmem_alloc((count + 1L) * sizeof(int)));
   int *destination = record_destination;
@@ -122,6 +134,19 @@ inline T load(const char *at) {
   return value;
 }
 
+// strncmp's order (unsigned bytes, at most `length`, stopping at a NUL),
+// inline: keys are short and mostly differ in their first bytes, where a
+// library call costs more than the comparison.
+inline int string_order(const char *a, const char *b, int length) {
+  const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
+  const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
+  for (int i = 0; i < length; i++) {
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    if (x[i] == 0) return 0;
+  }
+  return 0;
+}
+
 // +1, -1 or 0 (neither greater, NaN included) for ascending numeric order.
 template <class T>
 inline int numeric_order(const char *a, const char *b) {
@@ -137,8 +162,8 @@ int memsort_compare(const char *rec1, const char *rec2) {
     const char *a = rec1 + key.offset, *b = rec2 + key.offset;
     int order;
     switch (key.sort_type) {
-      case 1: order = strncmp(a, b, key.length); break;
-      case 2: order = -strncmp(a, b, key.length); break;
+      case 1: order = string_order(a, b, key.length); break;
+      case 2: order = -string_order(a, b, key.length); break;
       case 3: order = numeric_order<int32_t>(a, b); break;
       case 4: order = -numeric_order<int32_t>(a, b); break;
       case 5: order = numeric_order<float>(a, b); break;
@@ -230,7 +255,8 @@ void heapsort_strings_paired(char **strings, void **companions, int count) {
 void heapsort_pointers(char **items, int count, sort_compare_func *compare) {
   heap_sort(
       count, [items, compare](long a, long b) { return compare(items[a], items[b]) < 0; },
-      [items](long a, long b) { swap_entries(items, a, b); });
+      [items](long a, long b) { swap_entries(items, a, b); },
+      [items](long a) { __builtin_prefetch(items[a]); });
 }
 
 void heapsort_pointers_parallel(char **items, int count, sort_compare_func *compare) {
@@ -264,7 +290,10 @@ void heapsort_pointers_parallel(char **items, int count, sort_compare_func *comp
     for (int k = c + 1; k < 4; k++)
       if (left[k] && compare(*head[k], *head[c]) < 0) c = k;
     merged[out] = *head[c]++;
-    left[c]--;
+    // the part's next head is compared on every following step: fetch what
+    // it points to early (a hint only; it never faults)
+    if (--left[c]) __builtin_prefetch(*head[c]);
+    if (left[c] > 8) __builtin_prefetch(head[c][8]);
   }
 
   memcpy(items, merged, count * sizeof(char *));
@@ -273,7 +302,7 @@ void heapsort_pointers_parallel(char **items, int count, sort_compare_func *comp
 
 void sort_records(void *records, int reclen, int count, sort_compare_func *compare) {
   sort_records_by(static_cast<char *>(records), reclen, count,
-                  [compare](const char *a, const char *b) { return compare(a, b) < 0; });
+                  [compare](const char *a, const char *b) { return compare(a, b) < 0; }, 0);
 }
 
 int MemSort(void *records, int reclen, int count, const MemSortKey *keys, int nkeys) {
@@ -285,7 +314,7 @@ int MemSort(void *records, int reclen, int count, const MemSortKey *keys, int nk
   memcpy(memsort_keys, keys, nkeys * sizeof(MemSortKey));
   memsort_key_count = nkeys;
   sort_records_by(static_cast<char *>(records), reclen, count,
-                  [](const char *a, const char *b) { return memsort_compare(a, b) < 0; });
+                  [](const char *a, const char *b) { return memsort_compare(a, b) < 0; }, keys[0].offset);
   return 1;
 }
 
