@@ -212,7 +212,9 @@ int app_startup(const char *name_release, const char *home_arg, int argc, char *
   gtk_style_context_add_provider_for_screen(gdk_screen, GTK_STYLE_PROVIDER(provider), 999);
   char css[200];
   snprintf(css, sizeof css, "%s/widgets.css", home_folder);
-  gtk_css_provider_load_from_path(provider, css, nullptr);
+  GError *error = nullptr;  // a missing or faulty style sheet is ignored, silently
+  gtk_css_provider_load_from_path(provider, css, &error);
+  if (error) g_error_free(error);
   return 1;
 }
 
