@@ -43,7 +43,10 @@ TEST(Zexit, MessageIsCutAt199Bytes) {
 }
 
 // A real invalid write, at an address the sanitizers do not treat as null.
-[[gnu::noinline]] void crash_here(volatile uintptr_t address) { *reinterpret_cast<volatile int *>(address) = 1; }
+[[gnu::noinline]] void crash_here(uintptr_t address) {
+  volatile uintptr_t hidden = address;
+  *reinterpret_cast<volatile int *>(hidden) = 1;
+}
 
 // Runs `body` in a crash-report child with its own working folder, HOME
 // and stand-ins; returns the child's result and the report on the desktop.
