@@ -89,7 +89,8 @@ void read_range(const char *data, double range[4]) {
 GtkWidget *image_from_file(const char *file, int size) {
   char path[200];
   snprintf(path, sizeof path, "%s/%s", image_folder, zdialog_text_or_empty(file));
-  GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file_at_scale(path, size, size, TRUE, nullptr);
+  int side = size > 0 ? size : -1;  // no size given: the image's own size
+  GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file_at_scale(path, side, side, TRUE, nullptr);
   if (!pixbuf) return gtk_image_new_from_icon_name("missing", GTK_ICON_SIZE_BUTTON);
   GtkWidget *image = gtk_image_new_from_pixbuf(pixbuf);
   g_object_unref(pixbuf);

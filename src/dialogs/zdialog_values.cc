@@ -120,7 +120,8 @@ int zdialog_put(zdialog *zd, const char *name, const char *text) {
   if (!i) return 0;
   zwidget &w = zd->widgets[i];
   if (!text) text = "";
-  zdialog_replace_text(w.data, utf8_invalid(text) ? "bad UTF8 data" : text);
+  if (utf8_invalid(text)) text = "bad UTF8 data";  // GTK takes valid UTF-8 only
+  zdialog_replace_text(w.data, text);
   zd->busy++;  // the widget's own signals must not come back as events
   if (widgets_alive(zd, w)) show_value(w, text);
   zd->busy--;

@@ -154,6 +154,33 @@ void ui_click(GtkWidget *widget, int button) {
   ui_run_for(0.1);
 }
 
+void ui_drag(GtkWidget *widget, int dx, int dy) {
+  GtkWidget *top = gtk_widget_get_toplevel(widget);
+  GdkWindow *topwin = gtk_widget_get_window(top);
+  if (!topwin) return;
+  ui_run_until([&] { return gtk_widget_get_mapped(widget); }, 5);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  int x = 0, y = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
+  gdk_window_get_origin(topwin, &ox, &oy);
+  auto xdotool = [](const char *args) {
+    std::string cmd = std::string("xdotool ") + args + " >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) fprintf(stderr, "ui_drag: xdotool failed: %s\n", args);
+    ui_run_for(0.1);
+  };
+  char args[100];
+  snprintf(args, sizeof args, "mousemove %d %d", ox + x, oy + y);
+  xdotool(args);
+  xdotool("mousedown 1");
+  const int steps = 4;
+  for (int k = 1; k <= steps; k++) {
+    snprintf(args, sizeof args, "mousemove %d %d", ox + x + dx * k / steps, oy + y + dy * k / steps);
+    xdotool(args);
+  }
+  xdotool("mouseup 1");
+}
+
 void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, guint32 time) {
   GtkWidget *top = gtk_widget_get_toplevel(widget);
   GdkWindow *win = gtk_widget_get_window(top);

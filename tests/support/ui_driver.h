@@ -40,6 +40,11 @@ std::vector<GtkWidget *> ui_find_all(GtkWidget *root, GType type);
 // widget; the widget's window is raised first. Then runs the loop briefly.
 void ui_click(GtkWidget *widget, int button = 1);
 
+// Real pointer drag through the X server: button 1 pressed at the centre
+// of the widget, the pointer moved by (dx, dy) in a few steps, released.
+// The GTK loop runs between the steps, as it would for a hand on a mouse.
+void ui_drag(GtkWidget *widget, int dx, int dy);
+
 // Sends a real key press and release (GdkEventKey with the keymap's
 // hardware code) to the toplevel of `widget`, as the X server would.
 // `time` is the events' time stamp in milliseconds (GDK_CURRENT_TIME: 0),
