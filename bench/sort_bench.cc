@@ -139,11 +139,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
   RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const auto &run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      // with repetitions the best run counts: the machine is shared
+      auto [at, added] = seconds.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+      if (!added) at->second = std::min(at->second, run.GetAdjustedRealTime());
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;  // function name -> real time per iteration (ms)
+  std::map<std::string, double> seconds;  // function name -> best real time per iteration (ms)
 };
 
 void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
