@@ -1,0 +1,257 @@
+// Placement of zdialog windows by position keyword, remembered positions
+// per title, and remembered inputs restored into a rebuilt dialog.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+#include "ui_driver.h"
+#include "zapp/app.h"
+#include "zapp/dialog.h"
+
+namespace {
+
+class ZdialogMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui_init()) << "no display";
+    strcpy(saved_home, home_folder);
+    snprintf(home_folder, sizeof home_folder, "%s", home.path().c_str());
+    zdialog_positions_count = 0;
+    zdialog_inputs("load");  // no file: empty table
+  }
+  void TearDown() override {
+    zdialog_free(zd);
+    if (parent) gtk_widget_destroy(parent);
+    strcpy(home_folder, saved_home);
+    ui_run_for(0.02);
+  }
+  // An unshown parent window placed at (x, y) with the given size.
+  GtkWindow *make_parent(int x, int y, int w, int h) {
+    parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(parent), x, y);
+    gtk_window_set_default_size(GTK_WINDOW(parent), w, h);
+    return GTK_WINDOW(parent);
+  }
+  GtkWindow *window() { return GTK_WINDOW(zd->widgets[0].widget); }
+  void wait_mapped() {
+    ASSERT_TRUE(ui_run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window())); })) << "not mapped";
+  }
+  // Waits until the window manager has put the window at (x, y).
+  bool placed_at(int x, int y) {
+    int wx = -1, wy = -1;
+    bool ok = ui_run_until([&] {
+      gtk_window_get_position(window(), &wx, &wy);
+      return wx == x && wy == y;
+    }, 3);
+    if (!ok) ADD_FAILURE() << "window at " << wx << "," << wy << ", expected " << x << "," << y;
+    return ok;
+  }
+  const zdialog_position *remembered(const char *name) {
+    for (int i = 0; i < zdialog_positions_count; i++)
+      if (!strcmp(zdialog_positions[i].name, name)) return &zdialog_positions[i];
+    return nullptr;
+  }
+
+  TempDir home;
+  char saved_home[200];
+  zdialog *zd = nullptr;
+  GtkWidget *parent = nullptr;
+};
+
+void remember(const char *name, float x, float y, int w, int h) {
+  zdialog_position &p = zdialog_positions[zdialog_positions_count++];
+  snprintf(p.name, sizeof p.name, "%s", name);
+  p.x = x;
+  p.y = y;
+  p.width = w;
+  p.height = h;
+}
+
+}  // namespace
+
+TEST_F(ZdialogMemory, SavedPositionIsRelativeToTheParent) {
+  remember("Margins", 80, 20, 400, 300);
+  zd = zdialog_new("Margins", make_parent(100, 50, 1000, 800), "OK", nullptr);
+  zdialog_set_position(zd, "save");
+  EXPECT_EQ(zd->save_position, 1);
+  int x, y, w, h;
+  gtk_window_get_position(window(), &x, &y);
+  gtk_window_get_size(window(), &w, &h);
+  EXPECT_EQ(x, 900);
+  EXPECT_EQ(y, 210);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+}
+
+TEST_F(ZdialogMemory, PercentPositionsAndTheScreen) {
+  zd = zdialog_new("percent", make_parent(100, 50, 600, 400), "OK", nullptr);
+  zdialog_set_position(zd, "50/50");
+  int x, y;
+  gtk_window_get_position(window(), &x, &y);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 250);
+  zdialog_free(zd);
+
+  zd = zdialog_new("percent on screen", nullptr, "OK", nullptr);
+  zdialog_launch(zd, nullptr, "50/50");
+  wait_mapped();
+  placed_at(screen_width / 2, screen_height / 2);
+}
+
+TEST_F(ZdialogMemory, NewTitleOpensAtEightyTwentyAndIsRememberedAtClose) {
+  zd = zdialog_new("fresh title", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "label", "l", "dialog", "remember me");
+  zdialog_launch(zd, nullptr, nullptr);  // null: "save"
+  wait_mapped();
+  int x = static_cast<int>(0.8 * screen_width), y = static_cast<int>(0.2 * screen_height);
+  placed_at(x, y);
+  EXPECT_EQ(remembered("fresh title"), nullptr);
+  int w, h;
+  gtk_window_get_size(window(), &w, &h);
+  zdialog_close(zd);
+  const zdialog_position *p = remembered("fresh title");
+  ASSERT_NE(p, nullptr);
+  EXPECT_NEAR(p->x, 80, 0.1);
+  EXPECT_NEAR(p->y, 20, 0.1);
+  EXPECT_EQ(p->width, w);
+  EXPECT_EQ(p->height, h);
+
+  // the next dialog of that title opens there, and the file keeps it
+  zdialog_free(zd);
+  EXPECT_EQ(zdialog_geometry("save"), 1);
+  zdialog_positions_count = 0;
+  EXPECT_EQ(zdialog_geometry("load"), 1);
+  p = remembered("fresh title");
+  ASSERT_NE(p, nullptr);
+  // the file keeps one decimal: 204 of 1024 pixels is 19.9 %, which is 203
+  int x2 = static_cast<int>(screen_width * (p->x / 100.0)), y2 = static_cast<int>(screen_height * (p->y / 100.0));
+  zd = zdialog_new("fresh title", nullptr, "OK", nullptr);
+  zdialog_launch(zd, nullptr, "save");
+  wait_mapped();
+  placed_at(x2, y2);
+}
+
+TEST_F(ZdialogMemory, SomeWindowsAreNeverRemembered) {
+  struct Case {
+    const char *title, *position;
+  } cases[] = {
+      {"x", "save"},                                    // one byte
+      {"/tmp/.mount_vimbraXYZ/usr/share/doc", "save"},  // inside a mounted image
+      {"at origin", "0/0"},                             // position 0,0 at close
+      {"not saved", "desktop"},                         // no "save": no memory
+  };
+  for (const Case &c : cases) {
+    zd = zdialog_new(c.title, nullptr, "OK", nullptr);
+    zdialog_launch(zd, nullptr, c.position);
+    if (!strcmp(c.title, "at origin")) zd->save_position = 1;
+    wait_mapped();
+    ui_run_for(0.1);
+    zdialog_free(zd);
+    EXPECT_EQ(remembered(c.title), nullptr) << c.title;
+  }
+  EXPECT_EQ(zdialog_positions_count, 0);
+}
+
+TEST_F(ZdialogMemory, MousePositionAndDesktop) {
+  zd = zdialog_new("mouse", nullptr, "OK", nullptr);
+  GdkSeat *seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), 300, 200);
+  ui_run_for(0.1);
+  zdialog_launch(zd, nullptr, "mouse");
+  wait_mapped();
+  placed_at(300, 200);
+  zdialog_free(zd);
+
+  zd = zdialog_new("desktop", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "label", "l", "dialog", "centred", "size=20");
+  zdialog_launch(zd, nullptr, "desktop");
+  wait_mapped();
+  int w, h;
+  gtk_window_get_size(window(), &w, &h);
+  int x = -1, y = -1;
+  ui_run_until([&] {
+    gtk_window_get_position(window(), &x, &y);
+    return std::abs(x + w / 2 - screen_width / 2) <= 30 && std::abs(y + h / 2 - screen_height / 2) <= 40;
+  }, 3);
+  EXPECT_NEAR(x + w / 2, screen_width / 2, 30);
+  EXPECT_NEAR(y + h / 2, screen_height / 2, 40);
+}
+
+// Inputs remembered at free come back in a dialog of the same title;
+// labels and buttons are no inputs.
+TEST_F(ZdialogMemory, InputsRestoredIntoTheNextDialogOfTheTitle) {
+  auto build = [&] {
+    zd = zdialog_new("print margins", nullptr, "OK", "Cancel", nullptr);
+    zdialog_add_widget(zd, "label", "lab", "dialog", "margins");
+    zdialog_add_widget(zd, "button", "reset", "dialog", "reset");
+    zdialog_add_widget(zd, "zspin", "top", "dialog", "0|10|0.1|1");
+    zdialog_add_widget(zd, "edit", "notes", "dialog");
+    zdialog_add_widget(zd, "check", "landscape", "dialog", "landscape");
+    zdialog_add_widget(zd, "combo", "paper", "dialog");
+  };
+  build();
+  EXPECT_EQ(zdialog_restore_inputs(zd), 0);
+  EXPECT_EQ(zd->save_inputs, 1);
+  zdialog_put(zd, "top", "2.5");
+  zdialog_put(zd, "notes", "two\nlines");
+  zdialog_put(zd, "landscape", "1");
+  zdialog_put(zd, "paper", "A4");
+  zdialog_free(zd);
+  ASSERT_EQ(zdialog_input_sets_count, 1);
+  EXPECT_EQ(zdialog_input_sets[0].count, 4);
+
+  EXPECT_EQ(zdialog_inputs("save"), 1);
+  EXPECT_EQ(read_file(home / "zdialog_inputs"),
+            "zdialog == print margins \n4 \ntop == 2.5 \nnotes == two\\nlines \nlandscape == 1 \npaper == A4 \n\n");
+  EXPECT_EQ(zdialog_inputs("load"), 1);
+
+  build();
+  EXPECT_EQ(zdialog_restore_inputs(zd), 1);
+  EXPECT_STREQ(zdialog_get(zd, "top"), "2.5");
+  EXPECT_STREQ(zdialog_get(zd, "notes"), "two\nlines");
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(zdialog_widget(zd, "landscape"))));
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(zdialog_widget(zd, "paper"))), 0);
+  EXPECT_STREQ(zdialog_get(zd, "lab"), nullptr);
+
+  // freed again with new values: still one set, holding the last values
+  zdialog_put(zd, "top", "3");
+  zdialog_free(zd);
+  ASSERT_EQ(zdialog_input_sets_count, 1);
+  EXPECT_STREQ(zdialog_input_sets[0].values[0], "3");
+}
+
+TEST_F(ZdialogMemory, RestoreOfARemovedWidgetOnlyLogs) {
+  zd = zdialog_new("changed dialog", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "entry", "old", "dialog");
+  zdialog_add_widget(zd, "entry", "kept", "dialog");
+  zdialog_restore_inputs(zd);
+  zdialog_put(zd, "old", "a");
+  zdialog_put(zd, "kept", "b");
+  zdialog_free(zd);
+
+  zd = zdialog_new("changed dialog", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "entry", "kept", "dialog");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(zdialog_restore_inputs(zd), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("*** zdialog bad widget name old \n"), std::string::npos) << out;
+  EXPECT_STREQ(zdialog_get(zd, "kept"), "b");
+}
+
+TEST_F(ZdialogMemory, NothingRememberedWithoutInputsOrMark) {
+  zd = zdialog_new("labels only", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "label", "l", "dialog", "text");
+  zdialog_add_widget(zd, "button", "b", "dialog", "press");
+  zdialog_restore_inputs(zd);
+  EXPECT_EQ(zdialog_save_inputs(zd), 0);
+  zdialog_free(zd);
+
+  zd = zdialog_new("not marked", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "entry", "e", "dialog", "typed");
+  EXPECT_EQ(zdialog_save_inputs(zd), 0);
+  zdialog_free(zd);
+  EXPECT_EQ(zdialog_input_sets_count, 0);
+}
