@@ -138,6 +138,58 @@ void tag_word(GtkWidget *widget, int line, int offset, int length, const char *p
   gtk_text_buffer_apply_tag(buffer, tag, &from, &to);
 }
 
+// Scrolling to a line. GTK places a scroll requested while the layout of
+// newly inserted text is still being validated by estimated line heights
+// and then leaves it there (a line appended and scrolled to at once ends
+// far from its place), so the same scroll is repeated once the
+// validation, which runs at a higher priority, is done. The latest request
+// of a view replaces its pending one; the pending record lives as object
+// data of the view and goes with it.
+struct pending_scroll {
+  GtkWidget *view;     // not referenced: the record dies with the view
+  GtkTextMark *mark;   // referenced; deleted from its buffer at the end
+  bool top;            // scroll_to_mark with top alignment, else onscreen
+  guint source;        // idle source, 0 once it ran
+};
+constexpr const char *pending_scroll_key = "textwin-pending-scroll";
+
+void scroll_to_mark(GtkWidget *view, GtkTextMark *mark, bool top) {
+  if (top) gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view), mark, 0.0, TRUE, 0.0, 0.0);
+  else gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), mark);
+}
+
+void release_pending_scroll(gpointer data) {
+  auto *pending = static_cast<pending_scroll *>(data);
+  if (pending->source) g_source_remove(pending->source);
+  if (!gtk_text_mark_get_deleted(pending->mark))
+    gtk_text_buffer_delete_mark(gtk_text_mark_get_buffer(pending->mark), pending->mark);
+  g_object_unref(pending->mark);
+  delete pending;
+}
+
+gboolean repeat_scroll(gpointer data) {
+  auto *pending = static_cast<pending_scroll *>(data);
+  pending->source = 0;
+  GtkWidget *view = pending->view;
+  if (gtk_widget_get_realized(view) && !gtk_text_mark_get_deleted(pending->mark))
+    scroll_to_mark(view, pending->mark, pending->top);
+  g_object_set_data(G_OBJECT(view), pending_scroll_key, nullptr);   // releases the record
+  return G_SOURCE_REMOVE;
+}
+
+// Scrolls `line` (beyond the end: the end of the text) into view, at the
+// top when `top`, else just onscreen.
+void scroll_to_line(GtkWidget *widget, GtkTextBuffer *buffer, int line, bool top) {
+  GtkTextIter iter;
+  if (line < gtk_text_buffer_get_line_count(buffer)) gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
+  else gtk_text_buffer_get_end_iter(buffer, &iter);
+  GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
+  scroll_to_mark(widget, mark, top);
+  auto *pending = new pending_scroll{widget, GTK_TEXT_MARK(g_object_ref(mark)), top, 0};
+  pending->source = g_idle_add_full(G_PRIORITY_LOW, repeat_scroll, pending, nullptr);
+  g_object_set_data_full(G_OBJECT(widget), pending_scroll_key, pending, release_pending_scroll);
+}
+
 // Target line of a navigation key, or -1 for keys that do not navigate.
 int navigation_target(GtkWidget *widget, guint keyval) {
   int top = 0, bottom = 0;
@@ -315,25 +367,13 @@ void textwin_scroll(GtkWidget *widget, int line) {
     scroll_to_end(widget);
     return;
   }
-  GtkTextIter iter;
-  if (line < gtk_text_buffer_get_line_count(buffer)) gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
-  else gtk_text_buffer_get_end_iter(buffer, &iter);
-  // the view keeps its own mark for a scroll it must defer, so ours goes
-  GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
-  gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(widget), mark);
-  gtk_text_buffer_delete_mark(buffer, mark);
+  scroll_to_line(widget, buffer, line, false);
 }
 
 void textwin_scroll_top(GtkWidget *widget, int line) {
   GtkTextBuffer *buffer = buffer_of(widget);
   if (!buffer) return;
-  GtkTextIter iter;
-  if (line < 0) line = 0;
-  if (line < gtk_text_buffer_get_line_count(buffer)) gtk_text_buffer_get_iter_at_line(buffer, &iter, line);
-  else gtk_text_buffer_get_end_iter(buffer, &iter);
-  GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
-  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(widget), mark, 0.0, TRUE, 0.0, 0.0);
-  gtk_text_buffer_delete_mark(buffer, mark);
+  scroll_to_line(widget, buffer, line < 0 ? 0 : line, true);
 }
 
 void textwin_visible_lines(GtkWidget *widget, int &top, int &bottom) {

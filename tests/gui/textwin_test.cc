@@ -400,6 +400,23 @@ TEST_F(TextwinTest, ScrollTopAndEnd) {
   EXPECT_GE(bottom_line(), 198);
 }
 
+// GTK places a scroll made while new text is still unmeasured by estimated
+// line heights; the line must still end up where it was asked for.
+TEST_F(TextwinTest, ScrollRightAfterAppendingReachesTheLine) {
+  ui_run_for(0.1);
+  for (int i = 0; i < 150; i++) textwin_append(view, 0, "line %d\n", i);
+  textwin_scroll_top(view, 60);
+  UI_WAIT_FOR(top_line() == 60);
+  for (int i = 0; i < 150; i++) textwin_append(view, 0, "more %d\n", i);
+  textwin_scroll(view, 250);
+  UI_WAIT_FOR(top_line() < 250 && bottom_line() + 1 >= 250);
+  textwin_scroll_top(view, 100);   // the latest request wins
+  textwin_scroll_top(view, 20);
+  UI_WAIT_FOR(top_line() == 20);
+  ui_run_for(0.2);
+  EXPECT_EQ(top_line(), 20);
+}
+
 TEST_F(TextwinTest, ScrollMakesALineVisibleWithoutMovingAVisibleOne) {
   fill_lines(200);
   textwin_scroll(view, 120);
