@@ -119,7 +119,9 @@ TEST_F(PopupText, WrittenTextIsPlainTextAndTheHeaderShowsWhenWritten) {
   EXPECT_FALSE(gtk_widget_get_visible(header));
   popup_text_header(zd, 1, "%s", "done: 100 %d %s %n");
   EXPECT_TRUE(gtk_widget_get_visible(header));
-  EXPECT_EQ(textwin_line_text(header, 0, 0), std::string("done: 100 %d %s %n"));
+  char *header_text = textwin_line_text(header, 0, 0);
+  EXPECT_STREQ(header_text, "done: 100 %d %s %n");
+  zmem_free(header_text);
 
   popup_text_append(zd, 0, "%s\n", "a 100 % b");
   popup_text_append_scroll(zd, 1, "%s\n", "c %s d");
