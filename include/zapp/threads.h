@@ -52,7 +52,8 @@ int join_thread(pthread_t thread);
 
 // count > 0: (re)initialises the process-wide barrier for `count` threads;
 // this must not happen while threads wait at it. count = 0: waits at the
-// barrier until `count` threads have arrived, then all go on.
+// barrier until `count` threads have arrived, then all go on (at once when
+// no barrier was ever set up).
 void thread_barrier(int count);
 
 // Pins the calling thread to processor `cpu`. A number not below the

@@ -103,6 +103,7 @@ void thread_barrier(int count) {
     state.initialised = true;
     return;
   }
+  if (!state.initialised) return;  // no barrier was ever set up: nobody to wait for
   pthread_barrier_wait(&state.barrier);
 }
 

@@ -83,7 +83,7 @@ inline char *record_at(char *base, int reclen, long r) { return base + r * stati
 template <class LessRecords>
 void sort_records_by(char *base, int reclen, int count, LessRecords less_records, int hint_offset) {
   if (count < 2) return;
-  // one spare entry past the heap, as the index heap has always had
+  // count + 1 entries: a spare one just past the heap
   record_order = static_cast<int *>(zmem_alloc((count + 1L) * sizeof(int)));
   for (int p = 0; p < count; p++) record_order[p] = p;
   int *order = record_order;

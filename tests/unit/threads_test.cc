@@ -247,6 +247,14 @@ TEST(ThreadBarrier, ReleasesOnlyWhenAllHaveArrived) {
   }
 }
 
+TEST(ThreadBarrier, WaitWithoutABarrierReturns) {
+  auto r = run_in_child([] {
+    thread_barrier(0);
+    printf("passed\n");
+  });
+  EXPECT_EQ(r.output, "passed\n");
+}
+
 // ---- CPU pinning ----
 
 TEST(SetCpuAffinity, PinsTheCallingThreadOnly) {
