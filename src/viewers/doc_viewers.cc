@@ -10,6 +10,7 @@
 #include <string>
 
 #include "zapp/app.h"
+#include "zapp/popup_text.h"
 #include "zapp/popups.h"
 #include "zapp/shell.h"
 #include "zapp/strings.h"
@@ -24,6 +25,37 @@ bool file_exists(const char *path) {
 }
 
 }  // namespace
+
+int show_log_file(GtkWindow *parent) {
+  fflush(nullptr);  // the log file then holds everything written so far
+  char command[199];
+  std::string path = std::string(home_folder) + "/logfile";
+  snprintf(command, sizeof command, "cat %s", shell_quote(path).c_str());
+  return command_popup(command, 800, 600, parent, 0);
+}
+
+int show_text_file(const char *folder_key, const char *file_name, GtkWindow *parent) {
+  char name[40], path[path_bytes], command[path_bytes];
+
+  strcopy_bounded(name, file_name, 36);
+  strcat(name, ".gz");
+  const char *reader = "zcat";
+  if (locate_doc_file(folder_key, name, path) != 0) {
+    strcopy_bounded(name, file_name, 35);
+    strcat(name, ".bz2");
+    reader = "bzcat";
+    if (locate_doc_file(folder_key, name, path) != 0) {
+      strcopy_bounded(name, file_name, 36);
+      reader = "cat";
+      if (locate_doc_file(folder_key, name, path) != 0) {
+        zmessage_OK(main_window, "file not found: %s %s", folder_key, file_name);
+        return 0;
+      }
+    }
+  }
+  snprintf(command, sizeof command, "%s %s", reader, shell_quote(path).c_str());
+  return command_popup(command, 700, 500, parent, 1);
+}
 
 int locate_doc_file(const char *folder_key, const char *file_name, char *path) {
   const char *folder = nullptr;
