@@ -270,9 +270,12 @@ int command_popup(const char *command, int width, int height, GtkWindow *parent,
       batch.swap(feed.lines);
       done = feed.done;
     }
-    for (const std::string &line : batch) {
+    // lines that arrived together are shown with one scroll and one pass
+    // of the event loop, which a long output would otherwise pay per line
+    for (size_t i = 0; i < batch.size(); i++) {
       if (!zdialog_valid_quiet(zd)) break;   // cancelled by the user: drop the rest
-      popup_text_append_scroll(zd, 0, "%s\n", line.c_str());
+      if (i + 1 < batch.size()) popup_text_append(zd, 0, "%s\n", batch[i].c_str());
+      else popup_text_append_scroll(zd, 0, "%s\n", batch[i].c_str());
     }
     if (done && batch.empty()) break;
     if (batch.empty()) {
