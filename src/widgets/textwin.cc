@@ -121,11 +121,6 @@ GtkAdjustment *vertical_adjustment(GtkWidget *widget) {
   return gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
 }
 
-void scroll_to_end(GtkWidget *widget) {
-  GtkAdjustment *adjustment = vertical_adjustment(widget);
-  if (adjustment) gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
-}
-
 // Applies a new tag with one property to a byte range of an existing line.
 void tag_word(GtkWidget *widget, int line, int offset, int length, const char *property, const void *value,
               bool is_int) {
@@ -177,6 +172,14 @@ gboolean repeat_scroll(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Repeats the scroll to `mark` (owned from here on) once GTK has measured
+// the text, replacing the view's earlier pending repeat.
+void repeat_later(GtkWidget *widget, GtkTextMark *mark, bool top) {
+  auto *pending = new pending_scroll{widget, GTK_TEXT_MARK(g_object_ref(mark)), top, 0};
+  pending->source = g_idle_add_full(G_PRIORITY_LOW, repeat_scroll, pending, nullptr);
+  g_object_set_data_full(G_OBJECT(widget), pending_scroll_key, pending, release_pending_scroll);
+}
+
 // Scrolls `line` (beyond the end: the end of the text) into view, at the
 // top when `top`, else just onscreen.
 void scroll_to_line(GtkWidget *widget, GtkTextBuffer *buffer, int line, bool top) {
@@ -185,9 +188,19 @@ void scroll_to_line(GtkWidget *widget, GtkTextBuffer *buffer, int line, bool top
   else gtk_text_buffer_get_end_iter(buffer, &iter);
   GtkTextMark *mark = gtk_text_buffer_create_mark(buffer, nullptr, &iter, FALSE);
   scroll_to_mark(widget, mark, top);
-  auto *pending = new pending_scroll{widget, GTK_TEXT_MARK(g_object_ref(mark)), top, 0};
-  pending->source = g_idle_add_full(G_PRIORITY_LOW, repeat_scroll, pending, nullptr);
-  g_object_set_data_full(G_OBJECT(widget), pending_scroll_key, pending, release_pending_scroll);
+  repeat_later(widget, mark, top);
+}
+
+// Sets the vertical adjustment to its upper bound, and brings the end of
+// the text on screen again once new text is measured (the bound is then
+// still an estimate). The mark keeps to the end as text is appended.
+void scroll_to_end(GtkWidget *widget) {
+  GtkAdjustment *adjustment = vertical_adjustment(widget);
+  if (adjustment) gtk_adjustment_set_value(adjustment, gtk_adjustment_get_upper(adjustment));
+  GtkTextBuffer *buffer = buffer_of(widget);
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  repeat_later(widget, gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE), false);
 }
 
 // Target line of a navigation key, or -1 for keys that do not navigate.
