@@ -67,7 +67,7 @@ int main(int argc, char *argv[]) {
       case 2:
         uninstall();
       case 3:
-        // the help viewer is wired in once it is part of the library
+        show_help_doc(nullptr, "userguide", nullptr);
         break;
       case 4:
         about_dialog();

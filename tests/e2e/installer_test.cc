@@ -89,7 +89,7 @@ protected:
   void TearDown() override {
     if (installer) installer->terminate();
     // no window of this test may be taken for one of the next
-    for (const char *title : {main_title, "YN", "ACK", "About vimbra-maps"})
+    for (const char *title : {main_title, "YN", "ACK", "About vimbra-maps", "userguide"})
       EXPECT_TRUE(x_wait_no_window(title, 10)) << title << " still shown";
     std::vector<std::string> left;
     for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
@@ -354,6 +354,27 @@ TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {
     EXPECT_TRUE(left.empty()) << left[0];
     EXPECT_EQ(mounts_under(tmp), "");
   }
+}
+
+TEST_F(Installer, HelpThenAboutShowTheInstallerDialogAgainEachTime) {
+  start();
+  XWindow dialog = main_dialog();
+  ASSERT_TRUE(dialog);
+  click(dialog, "help");
+  XWindow guide = x_wait_window("userguide");
+  EXPECT_TRUE(guide) << "the user guide did not open\n" << log();
+  XWindow second = x_wait_window(main_title, 20, dialog.id);
+  ASSERT_TRUE(second) << "the installer dialog did not come back after help";
+
+  click(second, "about");
+  EXPECT_TRUE(x_wait_window("About vimbra-maps")) << log();
+  XWindow third = x_wait_window(main_title, 20, second.id);
+  ASSERT_TRUE(third) << "the installer dialog did not come back after about";
+  EXPECT_TRUE(x_wait_window("userguide", 1)) << "the user guide closed with the dialog";
+
+  x_wm_close(third);
+  EXPECT_EQ(finish(), 0) << log();
+  EXPECT_TRUE(x_wait_no_window("userguide", 10));
 }
 
 // ---- About dialog ---------------------------------------------------------------
