@@ -469,7 +469,9 @@ int zdialog_find_widget(zdialog *zd, const char *name) {
 }
 
 GtkWidget *zdialog_widget(zdialog *zd, const char *name) {
-  if (name && !strcmp(name, "dialog")) return zd ? zd->widgets[0].widget : nullptr;
+  // "dialog" is answered from entry 0 without a scan; the quiet check keeps
+  // a freed record from being read.
+  if (name && !strcmp(name, "dialog")) return zdialog_valid_quiet(zd) ? zd->widgets[0].widget : nullptr;
   int i = zdialog_find_widget(zd, name);
   return i ? zd->widgets[i].widget : nullptr;
 }
