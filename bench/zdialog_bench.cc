@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -173,8 +174,40 @@ void BM_gtk_200_widgets(benchmark::State &state) {
   for (auto _ : state) run_gtk();
 }
 
+// Both sides in turn within one loop, so that a load change on the shared
+// machine or a slowly growing X server hits both alike: the fair ratio.
+double interleaved_ratio = 0, interleaved_gtk_ms = 0, interleaved_zdialog_ms = 0;
+
+void BM_interleaved_200_widgets(benchmark::State &state) {
+  if (!gtk_ready()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  int level = zlog_level;
+  zlog_level = 0;
+  double gtk_seconds = 0, zdialog_seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    run_gtk();
+    auto t1 = std::chrono::steady_clock::now();
+    run_zdialog();
+    auto t2 = std::chrono::steady_clock::now();
+    gtk_seconds += std::chrono::duration<double>(t1 - t0).count();
+    zdialog_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  zlog_level = level;
+  double n = static_cast<double>(state.iterations());
+  interleaved_gtk_ms = gtk_seconds * 1000 / n;
+  interleaved_zdialog_ms = zdialog_seconds * 1000 / n;
+  interleaved_ratio = zdialog_seconds / gtk_seconds;
+  state.counters["gtk_ms"] = interleaved_gtk_ms;
+  state.counters["zdialog_ms"] = interleaved_zdialog_ms;
+  state.counters["ratio"] = interleaved_ratio;
+}
+
 BENCHMARK(BM_gtk_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
 BENCHMARK(BM_zdialog_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
+BENCHMARK(BM_interleaved_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // Console output plus the best real time per iteration of each benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -200,8 +233,11 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ours = reporter.best.find("BM_zdialog_200_widgets"), plain = reporter.best.find("BM_gtk_200_widgets");
   if (ours != reporter.best.end() && plain != reporter.best.end() && plain->second > 0)
-    printf("ratio zdialog / plain GTK: %.2f ms / %.2f ms = %.2fx (goal: at most 1.3x)\n", ours->second,
-           plain->second, ours->second / plain->second);
+    printf("ratio zdialog / plain GTK, best runs: %.2f ms / %.2f ms = %.2fx\n", ours->second, plain->second,
+           ours->second / plain->second);
+  if (interleaved_ratio > 0)
+    printf("ratio zdialog / plain GTK, interleaved: %.2f ms / %.2f ms = %.2fx (goal: at most 1.3x)\n",
+           interleaved_zdialog_ms, interleaved_gtk_ms, interleaved_ratio);
   benchmark::Shutdown();
   return 0;
 }
