@@ -99,6 +99,18 @@ ChildResult run_in_child(const std::function<void()> &body, double timeout_secon
   return collect(pid, fds[0], timeout_seconds);
 }
 
+ChildResult run_in_crash_child(const std::function<void()> &body, double timeout_seconds) {
+  TempDir work;
+  TempHome home;
+  StandIns standins;
+  return run_in_child(
+      [&] {
+        if (chdir(work.path().c_str()) != 0) _exit(3);
+        body();
+      },
+      timeout_seconds);
+}
+
 ChildResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                         double timeout_seconds, const std::string &cwd) {
   return run_in_child(

@@ -21,6 +21,12 @@ struct ChildResult {
 // `timeout_seconds`. Safe for code that reaches zexit or zappcrash.
 ChildResult run_in_child(const std::function<void()> &body, double timeout_seconds = 60);
 
+// run_in_child for code that may write a crash report: the child works in
+// its own temporary folder with a temporary HOME and the stand-ins on PATH,
+// so zbacktrace, zappcrash and the desktop copy land in folders that are
+// removed afterwards.
+ChildResult run_in_crash_child(const std::function<void()> &body, double timeout_seconds = 60);
+
 // Runs a program (argv[0] searched on PATH) as a group leader with optional
 // environment overrides ("NAME=value", or "NAME" to unset), captures its
 // output, waits with a time-out.

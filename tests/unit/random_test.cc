@@ -19,18 +19,6 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-ChildResult crash_run(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child(
-      [&] {
-        if (chdir(work.path().c_str()) != 0) _exit(3);
-        body();
-      },
-      60);
-}
-
 // The reference step: xor-shifts by 17 and 20, then the system's own 48-bit
 // generator on the low 48 bits.
 struct Reference {
@@ -199,7 +187,7 @@ class SplineEndsProcess : public ::testing::TestWithParam<SplineMisuse> {};
 
 TEST_P(SplineEndsProcess, WithACrashReport) {
   const auto &c = GetParam();
-  auto r = crash_run([&] {
+  auto r = run_in_crash_child([&] {
     std::vector<float> y(c.x.size(), 1);
     spline1(static_cast<int>(c.x.size()), c.x.data(), y.data());
     printf("returned\n");

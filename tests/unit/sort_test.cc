@@ -24,20 +24,6 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// Runs `body` where a crash report may be written: own working folder, HOME
-// and stand-ins. Returns what the child printed.
-ChildResult crash_run(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child(
-      [&] {
-        if (chdir(work.path().c_str()) != 0) _exit(3);
-        body();
-      },
-      60);
-}
-
 std::vector<int> random_ints(int count, int range, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_int_distribution<int> dist(-range, range);
@@ -459,7 +445,7 @@ class MemSortEndsProcess : public ::testing::TestWithParam<MemSortMisuse> {};
 
 TEST_P(MemSortEndsProcess, WithACrashReport) {
   const auto &c = GetParam();
-  auto r = crash_run([&] {
+  auto r = run_in_crash_child([&] {
     std::vector<MemSortKey> keys(11, MemSortKey{13, 0, c.sort_type});
     auto data = pack({{"a", 2, 0, 0}, {"b", 1, 0, 0}});
     MemSort(data.data(), row_len, 2, keys.data(), c.nkeys);

@@ -25,18 +25,6 @@ std::string field_of(const char *string, const char *delims, int field) {
   return s;
 }
 
-// Runs body in a child with its own working folder, HOME and stand-ins, so
-// that a crash report lands in temporary folders; returns what happened.
-ChildResult crash_in_child(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child([&] {
-    if (chdir(work.path().c_str()) != 0) _exit(3);
-    body();
-  });
-}
-
 void expect_crash(const ChildResult &r, const std::string &message) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, SIGKILL) << r.output;  // zexit kills the process group
@@ -133,7 +121,7 @@ TEST(SubstringDeath, FieldOf2000CharactersCrashes) {
   const std::string earlier = std::string(2000, 'e') + ",b";  // field before the wanted one
   for (const std::string *text : {&plain, &quoted, &earlier}) {
     int wanted = text == &earlier ? 2 : 1;
-    ChildResult r = crash_in_child([&] {
+    ChildResult r = run_in_crash_child([&] {
       char *f = substringR(text->c_str(), ",", wanted);
       printf("returned %p\n", static_cast<void *>(f));
     });
@@ -213,7 +201,7 @@ TEST(StrParms, SerialsIncreaseAboveSeed) {
 }
 
 TEST(StrParmsDeath, InterleavedParsesCrash) {
-  ChildResult r = crash_in_child([] {
+  ChildResult r = run_in_crash_child([] {
     int first = 1, second = 1;
     char name[8];
     double value;
@@ -227,7 +215,7 @@ TEST(StrParmsDeath, InterleavedParsesCrash) {
 }
 
 TEST(StrParmsDeath, UninitialisedWordCrashes) {
-  ChildResult r = crash_in_child([] {
+  ChildResult r = run_in_crash_child([] {
     int seq = 0;
     char name[8];
     double value;

@@ -29,20 +29,6 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// Runs `body` where a crash report may be written: own working folder, HOME
-// and stand-ins.
-ChildResult crash_run(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child(
-      [&] {
-        if (chdir(work.path().c_str()) != 0) _exit(3);
-        body();
-      },
-      60);
-}
-
 double rusage_sum() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -344,7 +330,7 @@ class ResourceUnlockMisuse : public ::testing::TestWithParam<int> {};
 
 TEST_P(ResourceUnlockMisuse, FlagNotTakenEndsWithCrashReport) {
   int value = GetParam();
-  auto r = crash_run([value] {
+  auto r = run_in_crash_child([value] {
     int flag = value;
     resource_unlock(&flag);
     printf("returned\n");
@@ -433,7 +419,7 @@ TEST(GlobalLock, SerialisesTwoProcesses) {
 TEST(GlobalLock, UnopenableLockFileEndsWithCrashReport) {
   TempDir dir;
   std::string path = dir / "missing-folder/lock";
-  auto r = crash_run([&] {
+  auto r = run_in_crash_child([&] {
     global_lock(path.c_str());
     printf("returned\n");
   });
@@ -442,7 +428,7 @@ TEST(GlobalLock, UnopenableLockFileEndsWithCrashReport) {
 }
 
 TEST(GlobalUnlock, FailingCloseEndsWithCrashReport) {
-  auto r = crash_run([] {
+  auto r = run_in_crash_child([] {
     int fd = open("/dev/null", O_RDONLY);
     close(fd);
     global_unlock(fd + 1);  // already closed

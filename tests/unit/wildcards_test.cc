@@ -47,11 +47,7 @@ std::vector<std::string> search_all(const std::string &wpath, bool nocase = fals
 // Runs `body` in a child with its own working folder, HOME and stand-ins,
 // so that a crash report lands in temporary folders.
 ChildResult crash_in_child(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child([&] {
-    if (chdir(work.path().c_str()) != 0) _exit(3);
+  return run_in_crash_child([&] {
     body();
     printf("returned\n");
   });

@@ -57,11 +57,7 @@ struct List {
 };
 
 ChildResult crash_in_child(const std::function<void()> &body) {
-  TempDir work;
-  TempHome home;
-  StandIns standins;
-  return run_in_child([&] {
-    if (chdir(work.path().c_str()) != 0) _exit(3);
+  return run_in_crash_child([&] {
     body();
     printf("returned\n");
   });
