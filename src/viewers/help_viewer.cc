@@ -27,15 +27,20 @@ constexpr int click_position_max = 198;
 constexpr int last_line = 999999;      // scrolls to the end of the text
 
 // Writes the document's lines into the popup as the reader reports them.
+// Consecutive lines of the same font go in together, up to what one
+// popup_text_append takes, so the text widget makes one font tag per run
+// of lines instead of one per line: the shown text and fonts are the same.
 class window_sink : public help_doc_sink {
 public:
   explicit window_sink(zdialog *zd) : zd_(zd) {}
+  ~window_sink() override { flush(); }
 
-  void topic_line(int, const char *text) override { popup_text_append(zd_, 1, "%s \n", text); }
+  void topic_line(int, const char *text) override { add(1, text); }
 
-  void text_line(int, const char *shown) override { popup_text_append(zd_, 0, "%s \n", shown); }
+  void text_line(int, const char *shown) override { add(0, shown); }
 
   void image_line(int line, const std::vector<std::string> &names) override {
+    flush();
     for (const std::string &name : names) {
       popup_text_append(zd_, 0, "   ");
       GdkPixbuf *image = help_load_image(name.c_str());
@@ -49,8 +54,28 @@ public:
     popup_text_append(zd_, 0, "\n");
   }
 
+  // Appends what is pending.
+  void flush() {
+    if (pending_.empty()) return;
+    popup_text_append(zd_, pending_bold_, "%s", pending_.c_str());
+    pending_.clear();
+  }
+
 private:
+  static constexpr size_t batch_bytes = 998;  // popup_text_append keeps 998 bytes
+
+  // A window line: the shown text, a blank and the line end.
+  void add(int bold, const char *text) {
+    size_t length = strlen(text) + 2;
+    if (bold != pending_bold_ || pending_.size() + length > batch_bytes) flush();
+    pending_bold_ = bold;
+    pending_ += text;
+    pending_ += " \n";
+  }
+
   zdialog *zd_;
+  std::string pending_;    // whole lines not yet appended
+  int pending_bold_ = 0;   // their font
 };
 
 // Steps 3 to 8 of showing a document: reads it into a new popup window.
@@ -67,6 +92,7 @@ void load_document(GtkWindow *parent, const char *doc_name) {
 
   window_sink sink(help_window);
   help_read_status status = help_doc_read(file, &sink);
+  sink.flush();
   fclose(file);
   if (status == help_read_too_many_topics) zexit("exceed %d topics \n", help_topics_max);
   if (status == help_read_too_many_markups) zexit("exceed %d markups \n", help_markups_max);
@@ -78,7 +104,10 @@ void load_document(GtkWindow *parent, const char *doc_name) {
   for (const help_link &link : help_links)
     popup_text_underline_word(help_window, link.line, link.position, link.length);
   help_resolve_links();
-  pump_ui_events(0);
+  // The window is hidden while it is filled; GTK measures its text in idle
+  // time, which the caller's own event processing runs once the window is
+  // shown. Draining those events here would lay out the whole document
+  // before its first screen appears.
 }
 
 // Scrolls `line` to the top of the help window.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
@@ -114,6 +115,13 @@ bool record_markup(const char *line, const char *shown, int line_number) {
   return true;
 }
 
+// ASCII lower-case copy: names compared ignoring ASCII case only.
+std::string ascii_lower(const std::string &text) {
+  std::string lower = text;
+  for (char &c : lower) c = g_ascii_tolower(c);
+  return lower;
+}
+
 }  // namespace
 
 GdkPixbuf *help_load_image(const char *name) {
@@ -185,8 +193,12 @@ int help_find_topic(const char *name) {
 }
 
 void help_resolve_links() {
+  // names folded to lower case, each with the line of its first topic
+  std::unordered_map<std::string, int> lines;
+  for (const help_topic &topic : help_topics) lines.emplace(ascii_lower(topic.name), topic.line);
   for (help_link &link : help_links) {
-    link.target = help_find_topic(link.text.c_str());
+    auto found = lines.find(ascii_lower(link.text));
+    link.target = found == lines.end() ? -1 : found->second;
     if (link.target >= 0) continue;
     zlog(1, "link topic not found: %s \n", link.text.c_str());
     link.target = 0;
