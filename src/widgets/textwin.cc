@@ -532,6 +532,38 @@ void textwin_save_file(GtkWidget *widget, const char *path) {
   if (fclose(file) != 0) zmessage_OK(main_window, "file close error");
 }
 
+namespace {
+
+// Asks for a file name to save under with a modal GTK save chooser (at the
+// mouse, "Save" and "Cancel", overwrite confirmation, `name` proposed).
+// Returns the chosen path (zmem_free), or null when cancelled.
+char *ask_save_path(const char *title, GtkWindow *parent, const char *name) {
+  GtkWidget *dialog = gtk_file_chooser_dialog_new(title, parent, GTK_FILE_CHOOSER_ACTION_SAVE, "Save",
+                                                  GTK_RESPONSE_ACCEPT, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+  GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_name(chooser, name);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_MOUSE);
+  char *path = nullptr;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (char *chosen = gtk_file_chooser_get_filename(chooser)) {
+      path = zstrdup(chosen);
+      g_free(chosen);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return path;
+}
+
+}  // namespace
+
+void textwin_save_as(GtkWidget *widget, GtkWindow *parent) {
+  char *path = ask_save_path("save text to file", parent, "noname");
+  if (!path) return;
+  textwin_save_file(widget, path);
+  zmem_free(path);
+}
+
 cairo_t *draw_context_create(GdkWindow *window, draw_context &context) {
   if (context.cr) {
     zappcrash("draw_context_create(): nested call");

@@ -588,6 +588,75 @@ TEST_F(TextwinTest, SaveFileThatCannotBeOpenedShowsAMessage) {
   EXPECT_FALSE(path_exists(path));
 }
 
+// Answers the save chooser of textwin_save_as from a timer (the chooser
+// runs its own loop): records the proposed name, then saves as
+// `folder`/`name`, or cancels when `name` is empty. A chooser still open
+// after 15 s is cancelled so the test cannot hang.
+struct SaveChooserAnswer {
+  std::string folder, name;
+  std::string proposed, title;
+  bool answered = false;
+  int ticks = 0;
+  guint source = 0;
+  SaveChooserAnswer(std::string f, std::string n) : folder(std::move(f)), name(std::move(n)) {
+    source = g_timeout_add(50, tick, this);
+  }
+  ~SaveChooserAnswer() {
+    if (source) g_source_remove(source);
+  }
+  static gboolean tick(gpointer data) {
+    auto *self = static_cast<SaveChooserAnswer *>(data);
+    for (GtkWindow *w : ui_windows()) {
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;
+      GtkFileChooser *chooser = GTK_FILE_CHOOSER(w);
+      if (++self->ticks > 300) {
+        gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
+        continue;
+      }
+      if (!self->answered) {
+        char *proposed = gtk_file_chooser_get_current_name(chooser);
+        self->proposed = proposed ? proposed : "";
+        g_free(proposed);
+        self->title = gtk_window_get_title(w);
+        self->answered = true;
+        if (self->name.empty()) {
+          gtk_button_clicked(GTK_BUTTON(ui_find_button(GTK_WIDGET(w), "Cancel")));
+          continue;
+        }
+        gtk_file_chooser_set_current_folder(chooser, self->folder.c_str());
+        gtk_file_chooser_set_current_name(chooser, self->name.c_str());
+        continue;
+      }
+      // the folder is taken over asynchronously: press "Save" once it has
+      char *chosen = gtk_file_chooser_get_filename(chooser);
+      bool ready = chosen && self->folder + "/" + self->name == chosen;
+      g_free(chosen);
+      if (ready) gtk_button_clicked(GTK_BUTTON(ui_find_button(GTK_WIDGET(w), "Save")));
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+TEST_F(TextwinTest, SaveAsAsksForAFileAndSavesThere) {
+  setenv("GSETTINGS_BACKEND", "memory", 0);   // the chooser's settings stay in the test
+  TempDir dir;
+  set_text("alpha\nbeta\n");
+  {
+    SaveChooserAnswer answer(dir.path(), "chosen.txt");
+    textwin_save_as(view, GTK_WINDOW(window));
+    EXPECT_TRUE(answer.answered);
+    EXPECT_EQ(answer.title, "save text to file");
+    EXPECT_EQ(answer.proposed, "noname");
+  }
+  EXPECT_EQ(read_file(dir / "chosen.txt"), "alpha\nbeta\n\n");
+  {
+    SaveChooserAnswer cancel(dir.path(), "");
+    textwin_save_as(view, GTK_WINDOW(window));
+    EXPECT_TRUE(cancel.answered);
+  }
+  EXPECT_FALSE(path_exists(dir / "noname"));
+}
+
 // ---- no buffer and draw contexts -------------------------------------------
 
 TEST_F(TextwinTest, NotATextViewGivesEmptyResults) {
