@@ -94,12 +94,13 @@ const Document &document() {
   return doc;
 }
 
-// Set when any text view is drawn. GTK emits "draw" only to widgets with a
+// Set when any text view is drawn with text in it. GTK emits "draw" only to widgets with a
 // handler, so every text view gets one when it is realized.
 bool text_drawn = false;
 
-gboolean on_draw(GtkWidget *, cairo_t *, gpointer) {
-  text_drawn = true;
+gboolean on_draw(GtkWidget *view, cairo_t *, gpointer) {
+  // the help window's view may be drawn empty before it is filled
+  if (gtk_text_buffer_get_char_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view))) > 0) text_drawn = true;
   return FALSE;
 }
 
