@@ -13,5 +13,6 @@
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
+#include "zapp/popup_text.h"
 #include "zapp/textwin.h"
 #include "zapp/viewers.h"
