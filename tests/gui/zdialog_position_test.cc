@@ -255,3 +255,64 @@ TEST_F(ZdialogMemory, NothingRememberedWithoutInputsOrMark) {
   zdialog_free(zd);
   EXPECT_EQ(zdialog_input_sets_count, 0);
 }
+
+// "parent" centres the dialog on its parent window; the percentage and
+// "save" positions count from the parent, else from main_window, else from
+// the screen.
+TEST_F(ZdialogMemory, ParentKeywordCentresOnTheParent) {
+  GtkWindow *p = make_parent(150, 120, 600, 400);
+  gtk_widget_show_all(parent);
+  ASSERT_TRUE(ui_run_until([&] { return gtk_widget_get_mapped(parent); }));
+  int px = -1, py = -1;
+  ASSERT_TRUE(ui_run_until([&] {
+    gtk_window_get_position(p, &px, &py);
+    return px == 150 && py == 120;
+  }, 3)) << "parent at " << px << "," << py;
+
+  zd = zdialog_new("centred on parent", p, "OK", nullptr);
+  zdialog_add_widget(zd, "label", "l", "dialog", "in the middle of the parent", "size=30");
+  zdialog_launch(zd, nullptr, "parent");
+  wait_mapped();
+  int pw, ph;
+  gtk_window_get_size(p, &pw, &ph);
+  int x = -1, y = -1, w = 0, h = 0;
+  // The frame of the window manager may shift the centre by a few pixels.
+  bool centred = ui_run_until([&] {
+    gtk_window_get_position(window(), &x, &y);
+    gtk_window_get_size(window(), &w, &h);
+    return std::abs(x + w / 2 - (px + pw / 2)) <= 30 && std::abs(y + h / 2 - (py + ph / 2)) <= 40;
+  }, 3);
+  EXPECT_TRUE(centred) << "dialog " << w << "x" << h << " at " << x << "," << y << "; parent " << pw << "x" << ph
+                       << " at " << px << "," << py;
+  // well away from the centre of the screen, where "desktop" would put it
+  EXPECT_GT(std::abs(x + w / 2 - screen_width / 2), 50);
+}
+
+TEST_F(ZdialogMemory, MainWindowIsTheReferenceWithoutParent) {
+  GtkWindow *mw = make_parent(200, 100, 500, 300);
+  gtk_widget_show_all(parent);
+  ASSERT_TRUE(ui_run_until([&] { return gtk_widget_get_mapped(parent); }));
+  int mx = -1, my = -1;
+  ASSERT_TRUE(ui_run_until([&] {
+    gtk_window_get_position(mw, &mx, &my);
+    return mx == 200 && my == 100;
+  }, 3));
+  int mw_w, mw_h;
+  gtk_window_get_size(mw, &mw_w, &mw_h);
+  struct Restore {
+    GtkWindow *saved = main_window;
+    ~Restore() { main_window = saved; }
+  } restore;
+  main_window = mw;
+
+  zd = zdialog_new("relative to main window", nullptr, "OK", nullptr);
+  zdialog_launch(zd, nullptr, "50/50");
+  wait_mapped();
+  placed_at(mx + mw_w / 2, my + mw_h / 2);
+  zdialog_free(zd);
+
+  zd = zdialog_new("new title on main window", nullptr, "OK", nullptr);
+  zdialog_launch(zd, nullptr, "save");
+  wait_mapped();
+  placed_at(static_cast<int>(mx + 0.8 * mw_w), static_cast<int>(my + 0.2 * mw_h));
+}
