@@ -292,3 +292,48 @@ TEST_F(ZdialogValues, FocusAndCursor) {
   EXPECT_EQ(gdk_window_get_cursor(gtk_widget_get_window(zd->window)), nullptr);
   g_object_unref(cursor);
 }
+
+// zdialog_combo_popup opens the list on the screen; choosing an entry in
+// it is the user's change and produces the combo's event.
+TEST_F(ZdialogValues, ComboPopupOpensTheList) {
+  zdialog_put(zd, "combo", "apple");
+  zdialog_put(zd, "combo", "pear");
+  zdialog_put(zd, "combo", "apple");
+  GtkComboBox *combo = GTK_COMBO_BOX(w("combo"));
+  auto shown = [&] {
+    gboolean on = FALSE;
+    g_object_get(combo, "popup-shown", &on, nullptr);
+    return on != FALSE;
+  };
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(zdialog_combo_popup(zd, "combo"), 1);
+  UI_WAIT_FOR(shown());
+
+  // the list is a menu in a popup window of its own
+  GtkWidget *pear = nullptr;
+  ASSERT_TRUE(ui_run_until([&] {
+    for (GtkWindow *win : ui_windows()) {
+      if (!gtk_widget_get_mapped(GTK_WIDGET(win))) continue;
+      pear = ui_find_widget(GTK_WIDGET(win), [](GtkWidget *x) {
+        if (!GTK_IS_MENU_ITEM(x)) return false;
+        GtkWidget *view = gtk_bin_get_child(GTK_BIN(x));
+        if (!GTK_IS_CELL_VIEW(view)) return false;
+        GtkTreePath *path = gtk_cell_view_get_displayed_row(GTK_CELL_VIEW(view));
+        if (!path) return false;
+        bool second = gtk_tree_path_get_indices(path)[0] == 1;
+        gtk_tree_path_free(path);
+        return second;
+      });
+      if (pear) return true;
+    }
+    return false;
+  }, 5)) << "no menu item for the second entry";
+  ui_click(pear);
+  UI_WAIT_FOR(!shown());
+  EXPECT_EQ(gtk_combo_box_get_active(combo), 1);
+  EXPECT_STREQ(zdialog_get(zd, "combo"), "pear");
+  EXPECT_EQ(events, 1);
+  events = 0;
+
+  EXPECT_EQ(zdialog_combo_popup(zd, "nothing"), 0);
+}
