@@ -20,6 +20,10 @@ namespace {
 constexpr int input_widgets_max = zdialog_widget_slots;  // pairs in one set
 constexpr int input_title_cc = 100;                      // titles and names: 99 bytes
 constexpr int input_value_cc = 400;                      // values: 399 bytes
+// A widget line as written: a name, " == ", then a value whose line ends
+// take two bytes each. Read whole, so that the longest value remembered
+// comes back and the block's later lines stay in step.
+constexpr int input_line_cc = 1000;
 
 struct Rect {
   int x, y, w, h;
@@ -80,6 +84,16 @@ char *bounded_copy(const char *text, int cc) {
   return copy;
 }
 
+// Cuts a value to at most `max` bytes without splitting a UTF-8 character:
+// a broken character would make the whole value "bad UTF8 data" when it
+// is put back into its widget.
+void cut_value(char *value, size_t max) {
+  if (strlen(value) <= max) return;
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) n--;
+  value[n] = 0;
+}
+
 // Turns each backslash-n pair into a line end, in place.
 void unescape_line_ends(char *text) {
   char *out = text;
@@ -105,7 +119,7 @@ void write_escaped(FILE *f, const char *text) {
 // Reads the widget lines of one block into names and values. Returns
 // false when a line is missing or bad (it is consumed either way).
 bool read_block(FILE *f, int count, char **names, char **values) {
-  char line[input_value_cc];
+  char line[input_line_cc];
   for (int k = 0; k < count; k++) {
     if (!read_line_trimmed(line, sizeof line, f, 1)) return false;
     char *mark = strstr(line, " ==");
@@ -116,6 +130,7 @@ bool read_block(FILE *f, int count, char **names, char **values) {
     char *value = mark + 3;
     if (*value == ' ') value++;
     unescape_line_ends(value);
+    cut_value(value, input_value_cc - 1);
     names[k] = zstrdup(line);
     values[k] = zstrdup(value);
   }
@@ -393,7 +408,8 @@ int zdialog_save_inputs(zdialog *zd) {
     const zwidget &w = zd->widgets[i];
     if (!is_input_widget(w.type)) continue;
     set.names[k] = bounded_copy(w.name, input_title_cc);
-    set.values[k] = bounded_copy(w.data, input_value_cc);
+    set.values[k] = zstrdup(w.data ? w.data : "");
+    cut_value(set.values[k], input_value_cc - 1);
     k++;
   }
   return 1;

@@ -316,3 +316,37 @@ TEST_F(ZdialogMemory, MainWindowIsTheReferenceWithoutParent) {
   wait_mapped();
   placed_at(static_cast<int>(mx + 0.8 * mw_w), static_cast<int>(my + 0.2 * mw_h));
 }
+
+// A remembered value is cut to 399 bytes, but never inside a character:
+// a broken character would come back as "bad UTF8 data". Longer values
+// with line ends pass through the file whole.
+TEST_F(ZdialogMemory, LongInputsComeBackIntact) {
+  std::string accented = std::string(398, 'x') + "\xc3\xa9" + "tail";  // the cut falls inside the é
+  std::string lines;
+  for (int i = 0; i < 99; i++) lines += "line\n";  // 495 bytes
+  auto build = [&] {
+    zd = zdialog_new("long inputs", nullptr, "OK", nullptr);
+    zdialog_add_widget(zd, "edit", "accented", "dialog");
+    zdialog_add_widget(zd, "edit", "lines", "dialog");
+    zdialog_add_widget(zd, "entry", "after", "dialog");
+    zdialog_restore_inputs(zd);
+  };
+  build();
+  zdialog_put(zd, "accented", accented.c_str());
+  zdialog_put(zd, "lines", lines.c_str());
+  zdialog_put(zd, "after", "last");
+  zdialog_free(zd);
+  ASSERT_EQ(zdialog_inputs("save"), 1);
+  ASSERT_EQ(zdialog_inputs("load"), 1);
+
+  build();
+  EXPECT_EQ(std::string(zdialog_get(zd, "accented")), std::string(398, 'x'));
+  EXPECT_EQ(std::string(zdialog_get(zd, "lines")), lines.substr(0, 399));
+  EXPECT_STREQ(zdialog_get(zd, "after"), "last");
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(zdialog_widget(zd, "accented")));
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  char *shown = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+  EXPECT_EQ(std::string(shown), std::string(398, 'x'));
+  g_free(shown);
+}

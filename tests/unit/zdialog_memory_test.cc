@@ -230,3 +230,52 @@ TEST_F(ZdialogMemoryFiles, LongTitlesAndValuesAreCutOnReading) {
   EXPECT_EQ(std::string(zdialog_input_sets[0].title), title.substr(0, 99));
   EXPECT_EQ(std::string(zdialog_input_sets[0].values[0]), value);
 }
+
+// Values of up to 399 bytes are remembered; written out (line ends as
+// backslash-n pairs) their lines are longer than that, and must still read
+// back whole, without breaking the rest of their block.
+TEST_F(ZdialogMemoryFiles, LongestValuesSurviveTheFile) {
+  std::string lines;
+  for (int i = 0; i < 133; i++) lines += "ab\n";  // 399 bytes, 798 once written
+  struct Pair {
+    std::string name, value;
+  } pairs[] = {
+      {std::string(99, 'n'), std::string(399, 'v')},
+      {"notes", lines},
+      {"after", "still here"},
+  };
+  zdialog_input_set &set = zdialog_input_sets[zdialog_input_sets_count++];
+  set.title = zstrdup("long values");
+  set.count = 3;
+  set.names = static_cast<char **>(zmem_alloc(3 * sizeof(char *)));
+  set.values = static_cast<char **>(zmem_alloc(3 * sizeof(char *)));
+  for (int k = 0; k < 3; k++) {
+    set.names[k] = zstrdup(pairs[k].name.c_str());
+    set.values[k] = zstrdup(pairs[k].value.c_str());
+  }
+  ASSERT_EQ(zdialog_inputs("save"), 1);
+
+  std::string out = log_of([] { EXPECT_EQ(zdialog_inputs("load"), 1); });
+  EXPECT_EQ(out, "");
+  const zdialog_input_set *s = set_named("long values");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->count, 3);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(s->names[k], pairs[k].name) << k;
+    EXPECT_EQ(s->values[k], pairs[k].value) << k;
+  }
+}
+
+// A value line longer than a remembered value can be (written by hand)
+// gives its first 399 bytes, never a broken character.
+TEST_F(ZdialogMemoryFiles, OverlongValuesAreCutOnReading) {
+  std::string value = std::string(398, 'v') + "\xc3\xa9" + std::string(100, 'w');
+  write_file(home / "zdialog_inputs", "zdialog == cut \n2 \nlong == " + value + " \nnext == 1 \n\n");
+  EXPECT_EQ(zdialog_inputs("load"), 1);
+  const zdialog_input_set *s = set_named("cut");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->count, 2);
+  EXPECT_EQ(std::string(s->values[0]), std::string(398, 'v'));
+  EXPECT_STREQ(s->names[1], "next");
+  EXPECT_STREQ(s->values[1], "1");
+}
