@@ -549,3 +549,51 @@ TEST_F(ZdialogRun, FocusEventAndClipboard) {
   zdialog_paste_clipboard(clipboard, "more", window());  // longer than 995 bytes: nothing
   EXPECT_EQ(std::string(zdialog_get(zd, "entry")), value);
 }
+
+// Buttons without a value (link, imagebutt) still produce their event; the
+// value they report is none. zdialog_set_focus without a name activates
+// the focus widget as the space bar would.
+TEST_F(ZdialogRun, ValuelessButtonsAndActivatingTheFocus) {
+  zd = zdialog_new("valueless", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "link", "the site", "dialog", "https://example.org/");
+  zdialog_add_widget(zd, "imagebutt", "picture", "dialog", "no-such-image.png", "size=16");
+  zdialog_add_widget(zd, "button", "plain", "dialog", "plain");
+  launch(record_event);
+  // the link's own action would start a browser: stop it there
+  g_signal_connect(zdialog_widget(zd, "the site"), "activate-link",
+                   G_CALLBACK(+[](GtkLinkButton *, gpointer) -> gboolean { return TRUE; }), nullptr);
+  seen.clear();
+
+  ui_click(zdialog_widget(zd, "the site"));
+  ui_click(zdialog_widget(zd, "picture"));
+  zdialog_set_focus(zd, "plain");
+  zdialog_set_focus(zd);
+  UI_WAIT_FOR(seen.size() >= 3);  // an activated button is clicked after a short press
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].event, "the site");
+  EXPECT_EQ(seen[0].value, "-");
+  EXPECT_EQ(seen[1].event, "picture");
+  EXPECT_EQ(seen[1].value, "-");
+  EXPECT_EQ(seen[2].event, "plain");
+  EXPECT_EQ(seen[2].value, "plain");
+  EXPECT_EQ(zd->zstat, 0);
+}
+
+// Alt shortcuts need Alt; a capital in the key text is matched by the small
+// letter; F11 goes to the application like F1 and F10.
+TEST_F(ZdialogRun, AltShortcutAndF11) {
+  static bool added = false;
+  if (!added) zdialog_add_shortcut("Alt+Q", "quit-shortcut");
+  added = true;
+  zd = zdialog_new("alt shortcut", nullptr, "OK", nullptr);
+  zdialog_add_widget(zd, "label", "label", "dialog", "text");
+  launch(record_event);
+  seen.clear();
+  ui_key(window(), GDK_KEY_q, GDK_CONTROL_MASK);
+  EXPECT_TRUE(seen.empty());
+  ui_key(window(), GDK_KEY_q, GDK_MOD1_MASK);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].event, "quit-shortcut");
+  ui_key(window(), GDK_KEY_F11);
+  EXPECT_EQ(app_keys, std::vector<guint>{GDK_KEY_F11});
+}
