@@ -6,8 +6,12 @@
 #   clutter  the same program initialised through clutter-gtk (the floor)
 #   zenity   zenity --question
 #   image    the installer started from its AppImage (the real product)
-#   folder   the installer started from the unpacked image folder, with HERE
-#            set (no mount: the difference to "image" is the image's cost)
+#   apprun   the unpacked image started through its start script AppRun
+#            (no mount: the difference to "image" is the mount)
+#   folder   the unpacked image's executable started directly with HERE set
+#            (the difference to "apprun" is the start script)
+#   noseed   as folder, from an image without data folder, so that start-up
+#            has nothing to seed (the difference is the seeding copy)
 # Usage: bench/startup/run.sh [build-folder] [rounds]  (also run by make bench)
 # Without DISPLAY a private Xvfb with openbox is started and stopped again.
 set -euo pipefail
@@ -57,44 +61,67 @@ if [ -x "$image" ] && (cd "$work" && "$image" --appimage-extract >/dev/null 2>&1
 else
   mkdir -p "$folder/usr/bin" "$folder/usr/share/vimbra-maps/data" "$folder/usr/share/doc/vimbra-maps"
   cp "$build/vimbra-maps" "$folder/usr/bin/vimbra-maps"
-  [ -d "$here/data" ] && cp -R "$here/data/." "$folder/usr/share/vimbra-maps/data/" 2>/dev/null || true
+  cp -R "$here/data/maps/." "$folder/usr/share/vimbra-maps/data/" 2>/dev/null || true
 fi
+[ -x "$folder/AppRun" ] || printf '#!/bin/sh\nHERE="$(dirname "$(readlink -f "$0")")"\nexport HERE\nexec "$HERE/usr/bin/vimbra-maps" "$@"\n' > "$folder/AppRun"
+chmod +x "$folder/AppRun"
+noseed="$work/image-noseed"
+cp -R "$folder" "$noseed"
+rm -rf "$noseed/usr/share/vimbra-maps/data"
 
-# The program runs in a process group of its own, so that mapwait's kill of
-# its child's group does not reach it; each case is ended the way it ends for
-# a user (window closed) or by its pid.
+# The program runs in a session of its own (setsid, same pid as the
+# background job), so that mapwait's SIGKILL of its child's group does not
+# reach it: a killed image launcher would leave its mount behind. Each case
+# is then ended the way it ends for a user (window closed) or by its pid.
 pidfile="$work/pid"
 
+# A process counts as gone once it is a zombie: the programs are reparented
+# when their starter exits, and whoever adopts them may reap them late.
+alive() {  # pid
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 wait_gone() {  # pid
-  for _ in $(seq 1 500); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.01; done
+  for _ in $(seq 1 500); do alive "$1" || return 0; sleep 0.01; done
   kill -TERM "$1" 2>/dev/null || true
-  for _ in $(seq 1 300); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.01; done
+  for _ in $(seq 1 300); do alive "$1" || return 0; sleep 0.01; done
   kill -KILL "$1" 2>/dev/null || true
 }
 
 measure() {  # case title program args...
-  local name=$1 title=$2 ms pid
+  local name=$1 title=$2 ms="" pid try
   shift 2
-  rm -f "$pidfile"
-  ms=$(timeout 60 "$tools/mapwait" "$title" sh -c 'set -m; "$@" </dev/null >/dev/null 2>&1 & echo $! > "$0"' "$pidfile" "$@") || true
-  pid=$(cat "$pidfile" 2>/dev/null || true)
-  [ -n "$ms" ] || { echo "$name: no window \"$title\" within 60 s" >&2; [ -n "$pid" ] && kill -KILL "$pid"; exit 1; }
-  case $name in
-    image|folder) wmctrl -F -c "$title" 2>/dev/null || true ;;
-    *) [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true ;;
-  esac
-  [ -n "$pid" ] && wait_gone "$pid"
+  # mapwait ends with an X error when a window it watches vanishes between
+  # its creation and mapwait's look at it (a race of the tool, rare): that
+  # run is repeated
+  for try in 1 2 3; do
+    rm -f "$pidfile"
+    ms=$(timeout 60 "$tools/mapwait" "$title" sh -c 'setsid "$@" </dev/null >/dev/null 2>&1 & echo $! > "$0"' "$pidfile" "$@" 2>/dev/null) || true
+    pid=$(cat "$pidfile" 2>/dev/null || true)
+    case $name in
+      image|apprun|folder|noseed) wmctrl -F -c "$title" 2>/dev/null || true ;;
+      *) [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true ;;
+    esac
+    # never SIGKILL first: a killed image launcher leaves its mount behind
+    [ -n "$pid" ] && wait_gone "$pid"
+    [ -n "$ms" ] && break
+  done
+  [ -n "$ms" ] || { echo "$name: no window \"$title\" measured in 3 tries" >&2; exit 1; }
   echo "$ms" >> "$work/$name.times"
 }
 
-cases=(gtk clutter zenity folder)
+cases=(gtk clutter zenity noseed folder apprun)
 [ -x "$image" ] && cases+=(image)
 run_case() {
   case $1 in
     gtk) measure gtk bench-gtk "$tools/gtk_button" bench-gtk ;;
     clutter) measure clutter bench-clutter "$tools/clutter_button" bench-clutter ;;
     zenity) measure zenity bench-zenity zenity --question --title=bench-zenity --text=bench ;;
+    noseed) measure noseed vimbra-map env HERE="$noseed" "$noseed/usr/bin/vimbra-maps" ;;
     folder) measure folder vimbra-map env HERE="$folder" "$folder/usr/bin/vimbra-maps" ;;
+    apprun) measure apprun vimbra-map "$folder/AppRun" ;;
     image) measure image vimbra-map "$image" ;;
   esac
 }

@@ -59,6 +59,19 @@ std::string quoted(const std::string &text) {
   return out + "'";
 }
 
+// True while `pid` exists and is not a zombie (an adopted process may be
+// reaped late by whoever adopted it).
+bool alive(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE *f = fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[1024] = "";
+  if (!fgets(line, sizeof line, f)) line[0] = 0;
+  fclose(f);
+  const char *close = strrchr(line, ')');
+  return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 0;
+}
+
 int luminance(const guchar *p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
 
 }  // namespace
@@ -121,13 +134,14 @@ void Process::terminate() {
   if (wait(5)) {
     // what it started should end with it; give stragglers a moment
     for (int i = 0; i < 200; i++) {
-      bool alive = false;
-      for (pid_t p : family) alive = alive || kill(p, 0) == 0;
-      if (!alive) return;
+      bool any = false;
+      for (pid_t p : family) any = any || alive(p);
+      if (!any) return;
       usleep(10000);
     }
   }
-  for (pid_t p : family) kill(p, SIGKILL);
+  for (pid_t p : family)
+    if (alive(p)) kill(p, SIGKILL);
   kill(pid_, SIGKILL);
   wait(5);
 }
