@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -207,6 +208,9 @@ TEST_F(ZdialogBuild, OptionsTextsAndNumbers) {
       {"homog|space=3", 0, 1, 0, 3, 0},
       {"size=20", 20, 0, 0, 0, 0},
       {"size=2.7", 2, 0, 0, 0, 0},
+      {"size=-2.7", -2, 0, 0, 0, 0},  // cut toward zero
+      {"size=1e99", INT_MAX, 0, 0, 0, 0},  // beyond int: its end
+      {"size=-1e99", INT_MIN, 0, 0, 0, 0},
       {"expand|wrap", 0, 0, 1, 0, 1},
       {"homog=0", 0, 1, 0, 0, 0},  // a flag is set by its presence
       {"", 0, 0, 0, 0, 0},
