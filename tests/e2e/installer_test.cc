@@ -446,7 +446,12 @@ protected:
         "  server=$!\n"
         "  for i in $(seq 200); do (exec 3<>/dev/tcp/127.0.0.1/$PORT) 2>/dev/null && break; sleep 0.05; done\n"
         "fi\n"
-        "\"$@\"; status=$?\n"
+        // the image runs as a child that gets the wrapper's SIGTERM, so
+        // that its launcher can unmount the image
+        "\"$@\" & child=$!\n"
+        "trap 'kill -TERM $child' TERM\n"
+        "status=0\n"
+        "while kill -0 $child 2>/dev/null; do wait $child; status=$?; done\n"
         "[ -n \"$SERVE\" ] && kill $server\n"
         "exit $status\n";
     start({"unshare", "-m", "-n", "bash", "-c", script, "bash"},

@@ -242,8 +242,20 @@ bool x_wait_no_window(const std::string &title, double timeout) {
 }
 
 void x_click(int x, int y) {
+  // "mousemove --sync" waits for a motion, which never comes when the
+  // pointer already is at the place
+  int px = -1, py = -1;
+  std::istringstream where(command_text("xdotool getmouselocation --shell 2>/dev/null"));
+  std::string line;
+  while (std::getline(where, line)) {
+    if (line.rfind("X=", 0) == 0) px = atoi(line.c_str() + 2);
+    if (line.rfind("Y=", 0) == 0) py = atoi(line.c_str() + 2);
+  }
   char command[160];
-  snprintf(command, sizeof command, "timeout 10 xdotool mousemove --sync %d %d click 1 >/dev/null 2>&1", x, y);
+  if (px == x && py == y)
+    snprintf(command, sizeof command, "timeout 10 xdotool click 1 >/dev/null 2>&1");
+  else
+    snprintf(command, sizeof command, "timeout 10 xdotool mousemove --sync %d %d click 1 >/dev/null 2>&1", x, y);
   if (system(command) != 0) fprintf(stderr, "x_click: xdotool failed\n");
 }
 
