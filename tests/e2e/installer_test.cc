@@ -72,6 +72,11 @@ protected:
     if (!r.exited || r.status != 0) fprintf(stderr, "extraction failed: %s\n", r.output.c_str());
   }
 
+  static void TearDownTestSuite() {
+    delete content;
+    content = nullptr;
+  }
+
   TempDir root;
   std::string home = root / "home";
   std::string tmp = root / "tmp";  // TMPDIR of the image's launcher: its mount folder goes here
