@@ -19,6 +19,8 @@
 #include "zapp/shell.h"
 #include "zapp/viewers.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int topic_count = 900;
@@ -222,21 +224,6 @@ BENCHMARK(BM_plain_text_view_9000_lines)->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_show_help_doc_9000_lines)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 BENCHMARK(BM_show_user_guide)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
-// Console output plus the best real time per iteration of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto [at, added] = best.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-      if (!added) at->second = std::min(at->second, run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;  // function name -> best real time per iteration (ms)
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -244,11 +231,10 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ours = reporter.best.find("BM_show_help_doc_9000_lines");
-  auto plain = reporter.best.find("BM_plain_text_view_9000_lines");
-  if (ours != reporter.best.end() && plain != reporter.best.end() && plain->second > 0)
-    printf("ratio help viewer / plain text view: %.2f ms / %.2f ms = %.2fx (goal: at most 2x)\n", ours->second,
-           plain->second, ours->second / plain->second);
+  double ours, plain;
+  if (reporter.pair("BM_show_help_doc_9000_lines", "BM_plain_text_view_9000_lines", ours, plain))
+    printf("ratio help viewer / plain text view: %.2f ms / %.2f ms = %.2fx (goal: at most 2x)\n", ours, plain,
+           ours / plain);
   auto guide = reporter.best.find("BM_show_user_guide");
   if (guide != reporter.best.end()) printf("user guide opened and drawn in %.2f ms\n", guide->second);
   benchmark::Shutdown();

@@ -16,6 +16,8 @@
 
 #include "zapp/sort.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int item_count = 1000000;
@@ -134,26 +136,10 @@ BENCHMARK(BM_std_sort_pointers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemSort)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_std_sort_records)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Console output plus the real time of each run, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      // with repetitions the best run counts: the machine is shared
-      auto [at, added] = seconds.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-      if (!added) at->second = std::min(at->second, run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;  // function name -> best real time per iteration (ms)
-};
-
 void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
-  auto a = r.seconds.find(ours), b = r.seconds.find(reference);
-  if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0) return;
-  printf("ratio %s / %s: %.0f ms / %.0f ms = %.2fx\n", reference, ours, b->second, a->second, b->second / a->second);
+  double a, b;
+  if (!r.pair(ours, reference, a, b)) return;
+  printf("ratio %s / %s: %.0f ms / %.0f ms = %.2fx\n", reference, ours, b, a, b / a);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "zapp/utf8.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr size_t text_bytes = 100u << 20;
@@ -125,25 +127,13 @@ BENCHMARK(BM_utf8_length)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_utf8_length_sse2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_g_utf8_strlen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Console output plus the real time of each run, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
-  auto a = r.seconds.find(ours), b = r.seconds.find(reference);
-  if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0) return;
+  double a, b;
+  if (!r.pair(ours, reference, a, b)) return;
   double mb = corpus().text.size() / 1e6;
   double unit = 1e-3;  // the benchmarks report milliseconds
-  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a->second * unit), reference,
-         mb / (b->second * unit), b->second / a->second);
+  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a * unit), reference,
+         mb / (b * unit), b / a);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include "zapp/wildcards.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr size_t text_bytes = 100u << 20;
@@ -143,24 +145,13 @@ BENCHMARK(BM_wild_match)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_g_pattern_match_simple)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_g_pattern_spec_match)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Console output plus the real time of each run, for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs)
-      if (run.run_type == Run::RT_Iteration) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
-  auto a = r.seconds.find(ours), b = r.seconds.find(reference);
-  if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0) return;
+  double a, b;
+  if (!r.pair(ours, reference, a, b)) return;
   double mb = corpus().bytes.size() * std::size(patterns) / 1e6;  // text scanned once per pattern
   double unit = 1e-3;                                             // the benchmarks report milliseconds
-  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a->second * unit), reference,
-         mb / (b->second * unit), b->second / a->second);
+  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a * unit), reference,
+         mb / (b * unit), b / a);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "zapp/dialog.h"
 #include "zapp/shell.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int boxes = 20;  // hboxes, each holding one widget of every kind
@@ -209,21 +211,6 @@ BENCHMARK(BM_gtk_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100)->R
 BENCHMARK(BM_zdialog_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100)->Repetitions(3);
 BENCHMARK(BM_interleaved_200_widgets)->Unit(benchmark::kMillisecond)->Iterations(100);
 
-// Console output plus the best real time per iteration of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(1) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      auto [at, added] = best.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-      if (!added) at->second = std::min(at->second, run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> best;  // function name -> best real time per iteration (ms)
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -231,10 +218,9 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ours = reporter.best.find("BM_zdialog_200_widgets"), plain = reporter.best.find("BM_gtk_200_widgets");
-  if (ours != reporter.best.end() && plain != reporter.best.end() && plain->second > 0)
-    printf("ratio zdialog / plain GTK, best runs: %.2f ms / %.2f ms = %.2fx\n", ours->second, plain->second,
-           ours->second / plain->second);
+  double ours, plain;
+  if (reporter.pair("BM_zdialog_200_widgets", "BM_gtk_200_widgets", ours, plain))
+    printf("ratio zdialog / plain GTK, best runs: %.2f ms / %.2f ms = %.2fx\n", ours, plain, ours / plain);
   if (interleaved_ratio > 0)
     printf("ratio zdialog / plain GTK, interleaved: %.2f ms / %.2f ms = %.2fx (goal: at most 1.3x)\n",
            interleaved_zdialog_ms, interleaved_gtk_ms, interleaved_ratio);

@@ -41,7 +41,9 @@ void xmessage_popup(const char *text) {
   // within 199 bytes
   size_t fixed = strlen("xmessage -font ") + strlen(font) + strlen(" -center ") + 2;
   size_t room = fixed < 199 ? 199 - fixed : 0;
-  std::string message = " " + std::string(text).substr(0, room) + " ";
+  std::string message(1, ' ');
+  message.append(text, strnlen(text, room));
+  message.push_back(' ');
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
