@@ -46,6 +46,17 @@ int find_position(const char *name) {
   return -1;
 }
 
+// The key under which a dialog's inputs are remembered: its title cut to
+// 99 bytes, without the trailing blanks and control characters that the
+// reader of "zdialog_inputs" drops at a line end, so that a set read back
+// in a later run still matches its dialog.
+void input_title(char (&key)[input_title_cc], const char *title) {
+  strcopy_bounded(key, title ? title : "", sizeof key);
+  size_t n = strlen(key);
+  while (n > 0 && static_cast<unsigned char>(key[n - 1]) <= ' ') n--;
+  key[n] = 0;
+}
+
 int find_input_set(const char *title) {
   for (int i = 0; i < zdialog_input_sets_count; i++)
     if (!strcmp(zdialog_input_sets[i].title, title)) return i;
@@ -157,7 +168,11 @@ int load_inputs(const char *path) {
     }
     if (!got) break;
     char title[input_title_cc];
-    strcopy_bounded(title, line + 11, sizeof title);
+    input_title(title, line + 11);
+    if (!*title) {  // nothing left after the cut: could never be written back
+      zlog(1, "*** zdialog_inputs() bad data: %s \n", title);
+      continue;
+    }
 
     if (!read_line_trimmed(line, sizeof line, f, 1)) break;
     int count = atoi(line);
@@ -371,7 +386,7 @@ int zdialog_restore_inputs(zdialog *zd) {
   if (!zdialog_valid(zd)) return 0;
   zd->save_inputs = 1;
   char title[input_title_cc];
-  strcopy_bounded(title, zd->title, sizeof title);
+  input_title(title, zd->title);
   int i = find_input_set(title);
   if (i < 0) return 0;
   const zdialog_input_set &set = zdialog_input_sets[i];
@@ -382,7 +397,7 @@ int zdialog_restore_inputs(zdialog *zd) {
 int zdialog_save_inputs(zdialog *zd) {
   if (!zdialog_valid(zd) || !zd->save_inputs) return 0;
   char title[input_title_cc];
-  strcopy_bounded(title, zd->widgets[0].data, sizeof title);
+  input_title(title, zd->widgets[0].data);
   int existing = find_input_set(title);
   if (existing >= 0) remove_set(existing);
   if (zdialog_input_sets_count == zdialog_input_sets_max) {

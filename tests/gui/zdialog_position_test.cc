@@ -350,3 +350,27 @@ TEST_F(ZdialogMemory, LongInputsComeBackIntact) {
   EXPECT_EQ(std::string(shown), std::string(398, 'x'));
   g_free(shown);
 }
+
+// Inputs remembered under a title with trailing blanks, or one whose cut
+// at 99 bytes ends in a blank, come back after the file's round trip.
+TEST_F(ZdialogMemory, TitlesWithTrailingBlanksFindTheirInputsAgain) {
+  for (std::string title : {std::string("print margins "), std::string(98, 'T') + " of a long title"}) {
+    zdialog_inputs("load");  // an empty table (no file yet, or the one of the last round)
+    zd = zdialog_new(title.c_str(), nullptr, "OK", nullptr);
+    zdialog_add_widget(zd, "entry", "top", "dialog");
+    zdialog_restore_inputs(zd);
+    zdialog_put(zd, "top", "2.5");
+    zdialog_free(zd);
+    ASSERT_EQ(zdialog_inputs("save"), 1);
+    ASSERT_EQ(zdialog_inputs("load"), 1);
+
+    zd = zdialog_new(title.c_str(), nullptr, "OK", nullptr);
+    zdialog_add_widget(zd, "entry", "top", "dialog");
+    EXPECT_EQ(zdialog_restore_inputs(zd), 1) << "[" << title << "]";
+    EXPECT_STREQ(zdialog_get(zd, "top"), "2.5");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(zdialog_widget(zd, "top"))), "2.5");
+    zd->save_inputs = 0;
+    zdialog_free(zd);
+    std::remove((home / "zdialog_inputs").c_str());
+  }
+}

@@ -279,3 +279,25 @@ TEST_F(ZdialogMemoryFiles, OverlongValuesAreCutOnReading) {
   EXPECT_STREQ(s->names[1], "next");
   EXPECT_STREQ(s->values[1], "1");
 }
+
+// A title is the key of its set in every later run, so it must read back
+// as it was written: a cut at 99 bytes that ends in blanks or control
+// characters (which the reader drops at a line end) loses them at once,
+// and a title left with nothing is a damaged block.
+TEST_F(ZdialogMemoryFiles, TitlesReadBackAsWritten) {
+  std::string cut_at_blank = std::string(98, 't') + " and more";
+  std::string cut_at_control = std::string(97, 'c') + "\x04\x1a" + "x";
+  write_file(home / "zdialog_inputs", "zdialog == " + cut_at_blank + " \n1 \na == 1 \n\n" +
+                                          "zdialog == " + cut_at_control + " \n1 \nb == 2 \n\n" +
+                                          "zdialog == " + std::string(99, ' ') + "blank \n1 \nc == 3 \n\n");
+  std::string out = log_of([] { EXPECT_EQ(zdialog_inputs("load"), 2); });
+  EXPECT_EQ(out, "*** zdialog_inputs() bad data:  \n");
+  ASSERT_EQ(zdialog_input_sets_count, 2);
+  EXPECT_EQ(std::string(zdialog_input_sets[0].title), std::string(98, 't'));
+  EXPECT_EQ(std::string(zdialog_input_sets[1].title), std::string(97, 'c'));
+
+  ASSERT_EQ(zdialog_inputs("save"), 2);
+  ASSERT_EQ(zdialog_inputs("load"), 2);
+  EXPECT_NE(set_named(std::string(98, 't').c_str()), nullptr);
+  EXPECT_NE(set_named(std::string(97, 'c').c_str()), nullptr);
+}
