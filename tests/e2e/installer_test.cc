@@ -125,11 +125,12 @@ protected:
   std::string log() const { return read_file(home + "/.vimbra-maps/logfile"); }
   std::string output() const { return read_file(root / "output"); }
 
-  // Where `text` shows in the window: the leftmost hit, or a failure that
-  // keeps the screenshot in the build folder for a look.
+  // Where `text` shows in the window, in screen coordinates: the leftmost
+  // hit, or a failure that keeps the screenshot in the build folder.
   TextHit where(const XWindow &window, const std::string &text) {
     x_raise(window);
-    Pixbuf shot = x_screenshot(window);
+    XWindow now = x_geometry(window.id);  // it may have moved or grown since it was found
+    Pixbuf shot = x_screenshot(now);
     auto hits = find_text(shot.get(), text);
     if (hits.empty()) {
       std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -141,19 +142,21 @@ protected:
     TextHit best = hits[0];
     for (const auto &h : hits)
       if (h.x < best.x) best = h;
+    best.x += now.x;
+    best.y += now.y;
     return best;
   }
 
   bool shows(const XWindow &window, const std::string &text) {
     x_raise(window);
-    Pixbuf shot = x_screenshot(window);
+    Pixbuf shot = x_screenshot(x_geometry(window.id));
     return !find_text(shot.get(), text).empty();
   }
 
   // Clicks on `text` in the window, as a user clicks a button's label.
   void click(const XWindow &window, const std::string &text) {
     TextHit h = where(window, text);
-    if (h.x >= 0) x_click(window.x + h.cx(), window.y + h.cy());
+    if (h.width > 0) x_click(h.cx(), h.cy());
   }
 
   XWindow main_dialog() {

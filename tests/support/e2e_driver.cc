@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -181,21 +182,22 @@ std::vector<pid_t> descendants(pid_t pid) {
 // ---- Windows ---------------------------------------------------------------------
 
 XWindow x_geometry(unsigned long id) {
-  // asked through GDK: xdotool reports reparented windows with the frame's
-  // offset added twice
+  // asked from the X server each time: xdotool reports reparented windows
+  // with the frame's offset added twice, and GDK keeps the size a foreign
+  // window had when it first met it
   GdkDisplay *display = gdk_display_get_default();
   if (!display) return XWindow{};
+  Display *x = gdk_x11_display_get_xdisplay(display);
   gdk_x11_display_error_trap_push(display);
-  GdkWindow *foreign = gdk_x11_window_foreign_new_for_display(display, id);
   XWindow w;
-  if (foreign) {
+  XWindowAttributes a{};
+  ::Window child = 0;
+  if (XGetWindowAttributes(x, id, &a) &&
+      XTranslateCoordinates(x, id, DefaultRootWindow(x), 0, 0, &w.x, &w.y, &child)) {
     w.id = id;
-    gdk_window_get_origin(foreign, &w.x, &w.y);
-    w.width = gdk_window_get_width(foreign);
-    w.height = gdk_window_get_height(foreign);
-    g_object_unref(foreign);
+    w.width = a.width;
+    w.height = a.height;
   }
-  gdk_display_sync(display);
   if (gdk_x11_display_error_trap_pop(display) || w.width <= 0 || w.height <= 0) return XWindow{};
   return w;
 }
