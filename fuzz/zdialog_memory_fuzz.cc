@@ -1,7 +1,8 @@
 // Fuzz target of the zdialog memory files: the bytes are read as
 // "zdialog_inputs" and as "zdialog_geometry"; whatever they hold, the
 // tables stay within their limits, and what was loaded saves and loads
-// back to the same number of entries with the same names.
+// back to the same entries with the same names (for positions: those
+// whose written line fits a line of the file).
 
 #include <glib.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zapp/app.h"
 #include "zapp/dialog.h"
@@ -68,10 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   write_bytes(home + "/zdialog_geometry", data, size);
   int positions = zdialog_geometry("load");
   check(positions == zdialog_positions_count && positions <= zdialog_positions_max);
-  for (int i = 0; i < positions; i++) check(strlen(zdialog_positions[i].name) >= 3);
-  std::string first_name = positions ? zdialog_positions[0].name : "";
+  // Entries whose written line fits the reader's 99 bytes come back with
+  // their names, in order; numbers too long for that (hand-made files) do
+  // not, and their lines' tails hold no "||" to make entries of their own.
+  std::vector<std::string> fitting;
+  for (int i = 0; i < positions; i++) {
+    const zdialog_position &p = zdialog_positions[i];
+    check(strlen(p.name) >= 3);
+    int cc = snprintf(nullptr, 0, "%s || %0.1f %0.1f %d %d ", p.name, p.x, p.y, p.width, p.height);
+    if (cc <= 99) fitting.push_back(p.name);
+  }
   check(zdialog_geometry("save") == positions);
-  check(zdialog_geometry("load") == positions);
-  if (positions) check(first_name == zdialog_positions[0].name);
+  check(zdialog_geometry("load") == static_cast<int>(fitting.size()));
+  for (size_t i = 0; i < fitting.size(); i++) check(fitting[i] == zdialog_positions[i].name);
   return 0;
 }

@@ -428,19 +428,6 @@ int zdialog_add_widget(zdialog *zd, const char *type, const char *name, const ch
   return 0;
 }
 
-namespace {
-
-// An option number cut toward zero to an int; numbers beyond the int range
-// stop at its ends (a plain conversion of those is undefined).
-int cut_to_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-}  // namespace
-
 int zdialog_parse_options(const char *options, int values[5]) {
   for (int k = 0; k < 5; k++) values[k] = 0;
   int seq = 1;
@@ -451,13 +438,13 @@ int zdialog_parse_options(const char *options, int values[5]) {
     if (status == -1) return 0;
     if (status != 0) return 1;
     if (!strcmp(name, "size"))
-      values[0] = cut_to_int(value);
+      values[0] = zdialog_cut_to_int(value);
     else if (!strcmp(name, "homog"))
       values[1] = 1;
     else if (!strcmp(name, "expand"))
       values[2] = 1;
     else if (!strcmp(name, "space"))
-      values[3] = cut_to_int(value);
+      values[3] = zdialog_cut_to_int(value);
     else if (!strcmp(name, "wrap"))
       values[4] = 1;
     else
@@ -639,6 +626,13 @@ void zdialog_replace_text(char *&slot, const char *text) {
   char *old = slot;
   slot = text ? zstrdup(text) : nullptr;
   zmem_free(old);
+}
+
+int zdialog_cut_to_int(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 double zdialog_snap(double value, double low, double high, double step, bool &clamped) {

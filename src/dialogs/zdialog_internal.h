@@ -34,6 +34,10 @@ void zdialog_text_view_set(GtkWidget *text_view, const char *text);
 // (null stays null).
 void zdialog_replace_text(char *&slot, const char *text);
 
+// `value` cut toward zero to an int; beyond the int range it stops at its
+// ends and NaN gives 0 (a plain conversion of those is undefined).
+int zdialog_cut_to_int(double value);
+
 // Snaps `value` to the grid of `step` counted from `low` and clamps it to
 // low..high; `clamped` tells whether a limit was applied. A step of 0 or
 // less leaves the grid alone.

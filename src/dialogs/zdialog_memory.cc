@@ -3,6 +3,7 @@
 // loads and saves both memories as the files "zdialog_geometry" and
 // "zdialog_inputs" in the home folder.
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,17 @@ Rect reference_rect(zdialog *zd) {
     gtk_window_get_size(ref, &r.w, &r.h);
   }
   return r;
+}
+
+// The name under which a window's position is remembered: its title cut
+// to 63 bytes, without trailing blanks, which the reader of
+// "zdialog_geometry" drops, so that an entry read back in a later run
+// still matches its window.
+void position_name(char (&name)[64], const char *title) {
+  strcopy_bounded(name, title, sizeof name);
+  size_t n = strlen(name);
+  while (n > 0 && name[n - 1] == ' ') n--;
+  name[n] = 0;
 }
 
 int find_position(const char *name) {
@@ -237,12 +249,12 @@ int load_geometry(const char *path) {
     if (!bars) continue;
     zdialog_position p{};
     if (sscanf(bars + 2, " %f %f %d %d ", &p.x, &p.y, &p.width, &p.height) != 4) continue;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;  // "nan", "inf", overflow: no place
     int name_cc = static_cast<int>(bars - line) - 1;  // without the byte before "||"
     if (name_cc < 0) name_cc = 0;
-    while (name_cc > 0 && line[name_cc - 1] == ' ') name_cc--;
-    if (name_cc < 3) continue;
     line[name_cc] = 0;
-    strcopy_bounded(p.name, line, sizeof p.name);
+    position_name(p.name, line);
+    if (strlen(p.name) < 3) continue;
     zdialog_positions[count++] = p;
   }
   fclose(f);
@@ -309,7 +321,7 @@ void zdialog_set_position(zdialog *zd, const char *position) {
     const char *title = gtk_window_get_title(window);
     if (!title || strlen(title) < 2) return;
     char name[64];
-    strcopy_bounded(name, title, sizeof name);
+    position_name(name, title);
     int i = find_position(name);
     double x, y;
     int width, height;
@@ -323,14 +335,14 @@ void zdialog_set_position(zdialog *zd, const char *position) {
       y = ref.y + 0.2 * ref.h;
       gtk_window_get_size(window, &width, &height);
     }
-    gtk_window_move(window, static_cast<int>(x), static_cast<int>(y));
+    gtk_window_move(window, zdialog_cut_to_int(x), zdialog_cut_to_int(y));
     gtk_window_resize(window, width > 0 ? width : 1, height > 0 ? height : 1);
     return;
   }
 
   float px, py;
   if (sscanf(position, "%f/%f", &px, &py) != 2) return;
-  gtk_window_move(window, static_cast<int>(ref.x + ref.w * px / 100), static_cast<int>(ref.y + ref.h * py / 100));
+  gtk_window_move(window, zdialog_cut_to_int(ref.x + ref.w * px / 100), zdialog_cut_to_int(ref.y + ref.h * py / 100));
 }
 
 void zdialog_save_position(zdialog *zd) {
@@ -351,7 +363,7 @@ void zdialog_save_position(zdialog *zd) {
   const char *title = gtk_window_get_title(window);
   if (!title || strlen(title) < 2 || strstr(title, "/tmp/.mount")) return;
   char name[64];
-  strcopy_bounded(name, title, sizeof name);
+  position_name(name, title);
   int i = find_position(name);
   if (i < 0) {
     if (zdialog_positions_count == zdialog_positions_max) return;

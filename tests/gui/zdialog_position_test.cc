@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -373,4 +374,43 @@ TEST_F(ZdialogMemory, TitlesWithTrailingBlanksFindTheirInputsAgain) {
     zdialog_free(zd);
     std::remove((home / "zdialog_inputs").c_str());
   }
+}
+
+// A long title whose 63-byte cut ends in a blank finds its remembered
+// position again after the file's round trip.
+TEST_F(ZdialogMemory, LongTitleFindsItsPositionAfterTheFile) {
+  std::string title = std::string(62, 'W') + " of a very long title";
+  zd = zdialog_new(title.c_str(), nullptr, "OK", nullptr);
+  zdialog_launch(zd, nullptr, "save");
+  wait_mapped();
+  placed_at(static_cast<int>(0.8 * screen_width), static_cast<int>(0.2 * screen_height));
+  gtk_window_move(window(), 100, 100);
+  ASSERT_TRUE(placed_at(100, 100));
+  zdialog_free(zd);
+  ASSERT_EQ(zdialog_geometry("save"), 1);
+  zdialog_positions_count = 0;
+  ASSERT_EQ(zdialog_geometry("load"), 1);
+
+  zd = zdialog_new(title.c_str(), nullptr, "OK", nullptr);
+  zdialog_set_position(zd, "save");
+  int x = -1, y = -1;
+  gtk_window_get_position(window(), &x, &y);
+  EXPECT_NEAR(x, 100, 1);  // one decimal of a percent
+  EXPECT_NEAR(y, 100, 1);
+}
+
+// Positions too far out for a window coordinate stop at the int range
+// instead of an undefined conversion.
+TEST_F(ZdialogMemory, PositionsBeyondTheIntRangeStopAtItsEnds) {
+  remember("far away", 1e12f, -1e12f, 200, 100);
+  zd = zdialog_new("far away", nullptr, "OK", nullptr);
+  zdialog_set_position(zd, "save");
+  int x = 0, y = 0;
+  gtk_window_get_position(window(), &x, &y);
+  EXPECT_EQ(x, INT_MAX);
+  EXPECT_EQ(y, INT_MIN);
+  zdialog_set_position(zd, "-1e12/1e12");
+  gtk_window_get_position(window(), &x, &y);
+  EXPECT_EQ(x, INT_MIN);
+  EXPECT_EQ(y, INT_MAX);
 }

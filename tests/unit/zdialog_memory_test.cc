@@ -301,3 +301,24 @@ TEST_F(ZdialogMemoryFiles, TitlesReadBackAsWritten) {
   EXPECT_NE(set_named(std::string(98, 't').c_str()), nullptr);
   EXPECT_NE(set_named(std::string(97, 'c').c_str()), nullptr);
 }
+
+// Names read back as they were written: a 63-byte cut that ends in blanks
+// loses them (the reader drops blanks before "||"), and a name that is
+// then shorter than 3 bytes is skipped. Positions that are no finite
+// number place nothing and are skipped too.
+TEST_F(ZdialogMemoryFiles, GeometryNamesAndNumbersReadBackAsWritten) {
+  std::string cut_at_blank = std::string(62, 'g') + " and the rest";
+  write_file(home / "zdialog_geometry", cut_at_blank + " || 10.0 20.0 300 200 \n" + "ab" + std::string(70, ' ') +
+                                            "x || 1 2 3 4 \n"
+                                            "not a number || nan 20 300 200 \n"
+                                            "infinite || 10 inf 300 200 \n"
+                                            "too big for a float || 1e39 20 300 200 \n"
+                                            "sound || 1 2 3 4 \n");
+  EXPECT_EQ(zdialog_geometry("load"), 2);
+  ASSERT_EQ(zdialog_positions_count, 2);
+  EXPECT_EQ(std::string(zdialog_positions[0].name), std::string(62, 'g'));
+  EXPECT_STREQ(zdialog_positions[1].name, "sound");
+  ASSERT_EQ(zdialog_geometry("save"), 2);
+  ASSERT_EQ(zdialog_geometry("load"), 2);
+  EXPECT_EQ(std::string(zdialog_positions[0].name), std::string(62, 'g'));
+}
