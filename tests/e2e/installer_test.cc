@@ -97,7 +97,9 @@ protected:
     for (const char *title : {main_title, "YN", "ACK", "About vimbra-maps", "userguide"})
       EXPECT_TRUE(x_wait_no_window(title, 10)) << title << " still shown";
     std::vector<std::string> left;
-    for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(tmp, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      left.push_back(it->path().filename().string());
     EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << (left.empty() ? "" : left[0]);
     EXPECT_EQ(mounts_under(tmp), "");
   }
