@@ -75,3 +75,12 @@ extern const char *release_host;
 
 // Shows the non-modal About dialog at the mouse and returns at once.
 void about_dialog();
+
+struct zdialog;
+
+// Event function of the About dialog: frees the dialog when it completes
+// (OK or window closed); on "query" fetches the first line of
+// "/<app_name>/current-release" from release_host with wget (5-second
+// time-out), logs "current release: %s \n", removes the Query button and
+// shows the answer, or "NO RESPONSE", in "labcr2". Returns 1.
+int about_event(zdialog *zd, const char *event);

@@ -19,13 +19,6 @@
 
 const char *release_host = ZAPP_RELEASE_HOST;
 
-// Event function of the About dialog (zdialog_event_func): frees the dialog
-// when it completes (OK or window closed); on "query" fetches the first line
-// of the current-release document of release_host with wget (5-second
-// time-out), logs it ("current release: %s \n"), removes the Query button
-// and shows the answer, or "NO RESPONSE", in "labcr2". Returns 1.
-int about_event(zdialog *zd, const char *event);
-
 namespace {
 
 // The first line of the current-release document, at most 79 bytes with

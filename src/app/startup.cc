@@ -2,6 +2,7 @@
 // globals, the name and release rule, app_startup and the font settings.
 
 #include <clutter-gtk/clutter-gtk.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,9 +91,12 @@ void redirect_output() {
   struct stat st;
   if (stat(logfile, &st) == 0 && st.st_size > 100000) remove(logfile);
   fflush(nullptr);
-  FILE *out = freopen(logfile, "a", stdout);
-  FILE *err = out ? freopen(logfile, "a", stderr) : nullptr;
-  if (!err) zlog(1, "*** cannot redirect stdout and stderr \n");
+  // The log file is opened before anything is closed, so a failure leaves
+  // both streams where they were and the warning can still be read there.
+  int fd = open(logfile, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  bool ok = fd >= 0 && dup2(fd, STDOUT_FILENO) >= 0 && dup2(fd, STDERR_FILENO) >= 0;
+  if (fd > STDERR_FILENO) close(fd);
+  if (!ok) zlog(1, "*** cannot redirect stdout and stderr \n");
 }
 
 }  // namespace

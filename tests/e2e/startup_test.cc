@@ -228,6 +228,14 @@ TEST_F(Startup, LogFileIsRestartedAboveHundredThousandBytes) {
   }
 }
 
+TEST_F(Startup, UnopenableLogFileLeavesOutputWhereItWas) {
+  fs::create_directories(home + "/.vimbra-maps/logfile");  // a folder cannot be opened for appending
+  auto r = start({});
+  EXPECT_TRUE(contains(r.output, "*** cannot redirect stdout and stderr \n")) << r.output;
+  EXPECT_TRUE(contains(r.output, "start vimbra-maps ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "zexit: GTK initialization failed\n")) << r.output;
+}
+
 TEST_F(Startup, SeedingKeepsFilesAlreadyInHome) {
   fs::create_directories(home + "/.vimbra-maps");
   write_file(home + "/.vimbra-maps/world.map", "user's own");
