@@ -24,7 +24,7 @@ struct Shortcut {
   char *key;    // e.g. "Ctrl+S"; owned
   char *event;  // event posted; owned
 };
-Shortcut shortcuts[shortcut_max];
+Shortcut zdialog_shortcuts[shortcut_max];
 int shortcut_count = 0;
 
 // The window hidden last by zdialog_show, and where it was.
@@ -103,7 +103,7 @@ int zstep_multiplier(guint32 age) {
   return 1;
 }
 
-gboolean focus_event(GtkWidget *, GdkEvent *, gpointer data) {
+gboolean zdialog_focus_event(GtkWidget *, GdkEvent *, gpointer data) {
   zdialog *zd = static_cast<zdialog *>(data);
   if (!zdialog_valid_quiet(zd) || zd->zstat != 0) return FALSE;
   focused_zdialog = zd;
@@ -111,7 +111,7 @@ gboolean focus_event(GtkWidget *, GdkEvent *, gpointer data) {
   return FALSE;
 }
 
-gboolean key_event(GtkWidget *window, GdkEventKey *key, gpointer data) {
+gboolean zdialog_key_event(GtkWidget *window, GdkEventKey *key, gpointer data) {
   zdialog *zd = static_cast<zdialog *>(data);
   if (!zdialog_valid_quiet(zd)) return FALSE;
   guint keyval = key->keyval;
@@ -128,14 +128,14 @@ gboolean key_event(GtkWidget *window, GdkEventKey *key, gpointer data) {
     return TRUE;
   }
   for (int k = 0; k < shortcut_count; k++) {
-    const char *text = shortcuts[k].key;
+    const char *text = zdialog_shortcuts[k].key;
     if (strstr(text, "Ctrl") && !(key->state & GDK_CONTROL_MASK)) continue;
     if (strstr(text, "Alt") && !(key->state & GDK_MOD1_MASK)) continue;
     size_t n = strlen(text);
     if (!n) continue;
     guint last = static_cast<unsigned char>(text[n - 1]);
     if (keyval == last || keyval - 32 == last) {
-      zdialog_post_event(zd, shortcuts[k].event);
+      zdialog_post_event(zd, zdialog_shortcuts[k].event);
       return TRUE;
     }
   }
@@ -157,7 +157,7 @@ gboolean key_event(GtkWidget *window, GdkEventKey *key, gpointer data) {
   return FALSE;
 }
 
-gboolean delete_event(GtkWidget *, GdkEvent *, gpointer data) {
+gboolean zdialog_delete_event(GtkWidget *, GdkEvent *, gpointer data) {
   zdialog *zd = static_cast<zdialog *>(data);
   if (!zdialog_valid_quiet(zd) || zd->zstat != 0 || zd->busy != 0) return TRUE;
   zd->widgets[0].widget = nullptr;  // GTK destroys the window after this handler
@@ -187,9 +187,9 @@ int zdialog_launch(zdialog *zd, zdialog_event_func *event_func, const char *posi
   if (event_func) zd->event_func = event_func;
   zlog(2, "dialog started: %s \n", zd->title);
   gtk_widget_show_all(window);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(focus_event), zd);
-  g_signal_connect(window, "key-press-event", G_CALLBACK(key_event), zd);
-  g_signal_connect(window, "delete-event", G_CALLBACK(delete_event), zd);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(zdialog_focus_event), zd);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(zdialog_key_event), zd);
+  g_signal_connect(window, "delete-event", G_CALLBACK(zdialog_delete_event), zd);
   zd->zstat = 0;
   zd->busy = 0;
   zd->running = 1;
@@ -428,8 +428,8 @@ int zdialog_show(zdialog *zd, int flag) {
 
 void zdialog_add_shortcut(const char *key, const char *event) {
   if (shortcut_count == shortcut_max) return;
-  shortcuts[shortcut_count].key = zstrdup(key);
-  shortcuts[shortcut_count].event = zstrdup(event);
+  zdialog_shortcuts[shortcut_count].key = zstrdup(key);
+  zdialog_shortcuts[shortcut_count].event = zstrdup(event);
   shortcut_count++;
 }
 
