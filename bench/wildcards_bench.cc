@@ -132,9 +132,9 @@ void BM_g_pattern_spec_match(benchmark::State &state) {
   for (auto _ : state) {
     matches = 0;
     for (const char *p : patterns) {
-      GPatternSpec *spec = g_pattern_spec_new(p);
-      for (const char *line : lines) matches += g_pattern_spec_match_string(spec, line) ? 1 : 0;
-      g_pattern_spec_free(spec);
+      GPatternSpec *pattern_spec = g_pattern_spec_new(p);
+      for (const char *line : lines) matches += g_pattern_spec_match_string(pattern_spec, line) ? 1 : 0;
+      g_pattern_spec_free(pattern_spec);
     }
     benchmark::DoNotOptimize(matches);
   }
