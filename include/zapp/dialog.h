@@ -306,8 +306,9 @@ void zdialog_set_position(zdialog *zd, const char *position);
 void move_window_to_pointer(GtkWidget *window);
 
 // Remembers the window's position (percent of the reference rectangle)
-// and size under its title. Not for titles shorter than 2 bytes, titles
-// containing "/tmp/.mount", windows at 0,0, or when 200 are remembered.
+// and size under its title (cut to 63 bytes, trailing blanks dropped).
+// Not for titles shorter than 2 bytes, titles containing "/tmp/.mount",
+// windows at 0,0, or when 200 are remembered.
 void zdialog_save_position(zdialog *zd);
 
 // "load" reads home_folder/zdialog_geometry into the position table and
@@ -321,7 +322,10 @@ int zdialog_geometry(const char *action);
 // ("*** zdialog_inputs() bad data: %s \n") and skipped. "save" writes the
 // table and returns the count (0 and a log line when not writable).
 // Blocks: "zdialog == %s \n", "%d \n", then "%s == %s \n" per widget (line
-// ends in values written as backslash-n), then an empty line.
+// ends in values written as backslash-n), then an empty line. Widget lines
+// are read up to 999 bytes, so every value remembered (399 bytes) comes
+// back; titles are keyed without trailing blanks and control characters,
+// which a line end would lose.
 int zdialog_inputs(const char *action);
 
 // Marks the dialog to remember its inputs when freed and puts the values
