@@ -289,7 +289,9 @@ void help_doc_audit(const char *doc_name) {
       fclose(file);
       zexit("exceed LMAX text recs");
     }
-    if (static_cast<signed char>(line[0]) > ' ' && !strstr(line, image_tag)) {
+    // the audit names topics by the first byte alone: an image line that
+    // starts above a blank names one too, and counts toward the limit
+    if (static_cast<signed char>(line[0]) > ' ') {
       topics.push_back(topic_name(line));
       if (topics.size() >= help_topics_max) {
         fclose(file);

@@ -118,6 +118,18 @@ TEST_F(HelpAudit, TopicLimit) {
   EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
 }
 
+// Topics are told by the first byte alone, so image lines starting above a
+// blank name topics too: they count toward the limit and links may name them.
+TEST_F(HelpAudit, ImageLineStartingAboveABlankNamesATopic) {
+  std::string heading(49, 'H');  // the name is cut before "+image:"
+  ChildResult linked = audit(heading + " +image:shown.png\n  see \\>" + heading + "\\>\n");
+  EXPECT_NE(linked.output.find(" 0 errors \n"), std::string::npos) << linked.output;
+
+  ChildResult fatal = audit(repeat("+image:shown.png\n", 1000));
+  EXPECT_FALSE(fatal.exited);
+  EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
+}
+
 TEST(HelpAuditUserGuide, ShippedGuideHasNoErrors) {
   snprintf(data_folder, sizeof data_folder, "%s/data/maps", ZAPP_SOURCE_DIR);
   snprintf(image_folder, sizeof image_folder, "%s/data/images", ZAPP_SOURCE_DIR);
