@@ -140,4 +140,24 @@ TEST(HelpAuditUserGuide, ShippedGuideHasNoErrors) {
   EXPECT_EQ(r.output.find("cannot load"), std::string::npos) << r.output;
 }
 
+// A click on a web address opens the word under it, only a final "." is
+// dropped: an address in the guide must not end in other punctuation.
+TEST(HelpAuditUserGuide, WebAddressesOpenAsWritten) {
+  std::string guide = read_file(std::string(ZAPP_SOURCE_DIR) + "/data/maps/userguide");
+  ASSERT_FALSE(guide.empty());
+  int addresses = 0;
+  size_t start = 0;
+  for (size_t end; (end = guide.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = guide.substr(start, end - start);
+    for (size_t at = line.find("http"); at != std::string::npos; at = line.find("http", at + 1)) {
+      if (at > 0 && line[at - 1] != ' ') continue;
+      std::string word = help_word_at(line.c_str(), static_cast<int>(at));
+      addresses++;
+      ASSERT_FALSE(word.empty()) << line;
+      EXPECT_TRUE(g_ascii_isalnum(word.back()) || word.back() == '/') << "opens \"" << word << "\"";
+    }
+  }
+  EXPECT_GT(addresses, 0);
+}
+
 }  // namespace
