@@ -91,15 +91,18 @@ std::string source_position(const char *exe, const char *frame) {
   }
   if (!start || end - start > 19) return "";
   std::string address(start, end);
-  int slot = 0;
-  char *line = command_output(slot, "addr2line -i -e %s %s", shell_quote(exe).c_str(),
-                              shell_quote(address).c_str());
-  if (!line) return "";
+  std::string command = "addr2line -i -e " + shell_quote(exe) + " " + shell_quote(address);
+  fflush(nullptr);
+  FILE *output = popen(command.c_str(), "r");
+  if (!output) return "";
+  // The raw first line, line end included: "??:0\n" and the like are not
+  // longer than 9 bytes, a real position is.
+  char line[300];
+  bool have = fgets(line, sizeof line, output) != nullptr;
+  pclose(output);
+  if (!have || strlen(line) <= 9) return "";
   std::string position = line;
-  zmem_free(line);
-  command_close(slot);
-  if (position.size() <= 9) return "";
-  if (static_cast<unsigned char>(position.back()) < 0x20) position.pop_back();
+  if (static_cast<signed char>(position.back()) >= 0 && position.back() < 0x20) position.pop_back();
   return position;
 }
 

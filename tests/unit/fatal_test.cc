@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,32 @@ TEST(Zappcrash, SignalNamesInCrashLine) {
   for (const auto &c : cases) {
     auto run = crash_run([&] { raise(c.signal); });
     EXPECT_TRUE(contains(run.report, std::string("fatal signal: ") + c.name + " \n")) << c.name;
+  }
+}
+
+TEST(Zappcrash, SourcePositionIsTheRawFirstLineOfAddr2line) {
+  // The length test counts the line end: a 9-character position is kept,
+  // an 8-character answer such as "??:0" padding is not.
+  struct Case {
+    const char *answer;  // printed by the stand-in addr2line
+    bool kept;
+  } cases[] = {{"main.c:12\n", true}, {"main.c:1\n", false}, {"main.c:12 \nsecond\n", true}};
+  for (const auto &c : cases) {
+    TempDir bin;
+    write_file(bin / "addr2line", std::string("#!/bin/sh\nprintf '") + c.answer + "'\n");
+    chmod((bin / "addr2line").c_str(), 0755);
+    auto run = crash_run([&] {
+      std::string path = bin.path() + ":" + getenv("PATH");
+      setenv("PATH", path.c_str(), 1);
+      crash_here(8);
+    });
+    std::string answer = c.answer;
+    std::string first = answer.substr(0, answer.find('\n'));
+    EXPECT_EQ(contains(run.report, "\n--- " + first + " \n"), c.kept) << c.answer << run.report;
+    if (!c.kept) {
+      EXPECT_FALSE(contains(run.report, "--- ")) << c.answer << run.report;
+    }
+    EXPECT_FALSE(contains(run.report, "second")) << run.report;
   }
 }
 
