@@ -217,27 +217,35 @@ void *meet_at_barrier(void *argument) {
 }
 
 // Nobody passes the barrier before all parties have arrived; a second
-// positive count replaces the barrier.
+// positive count replaces the barrier. The barrier is process-wide and a
+// forked child inherits it, so it is set up only in a child: a barrier left
+// in the test process would hold up every later test that waits at none.
 TEST(ThreadBarrier, ReleasesOnlyWhenAllHaveArrived) {
-  for (int parties : {4, 3}) {
-    arrived = 0;
-    early_leavers = 0;
-    thread_barrier(parties);
-    std::vector<pthread_t> threads;
-    for (int i = 0; i < parties - 1; i++)
-      threads.push_back(start_joinable_thread(meet_at_barrier, reinterpret_cast<void *>(intptr_t{parties})));
-    meet_at_barrier(reinterpret_cast<void *>(intptr_t{parties}));
-    for (pthread_t t : threads) join_thread(t);
-    EXPECT_EQ(arrived, parties);
-    EXPECT_EQ(early_leavers, 0) << parties;
-  }
+  auto r = run_in_child(
+      [] {
+        for (int parties : {4, 3}) {
+          arrived = 0;
+          early_leavers = 0;
+          thread_barrier(parties);
+          std::vector<pthread_t> threads;
+          for (int i = 0; i < parties - 1; i++)
+            threads.push_back(start_joinable_thread(meet_at_barrier, reinterpret_cast<void *>(intptr_t{parties})));
+          meet_at_barrier(reinterpret_cast<void *>(intptr_t{parties}));
+          for (pthread_t t : threads) join_thread(t);
+          printf("%d arrived, %d early\n", arrived.load(), early_leavers.load());
+        }
+      },
+      20);
+  EXPECT_EQ(r.output, "4 arrived, 0 early\n3 arrived, 0 early\n");
 }
 
 TEST(ThreadBarrier, WaitWithoutABarrierReturns) {
-  auto r = run_in_child([] {
-    thread_barrier(0);
-    printf("passed\n");
-  });
+  auto r = run_in_child(
+      [] {
+        thread_barrier(0);
+        printf("passed\n");
+      },
+      20);
   EXPECT_EQ(r.output, "passed\n");
 }
 
