@@ -101,10 +101,10 @@ void textwin_highlight_line(GtkWidget *widget, int line);
 // blanks. `end` receives the byte that follows the word (its ending
 // delimiter, or NUL at the end of the line text). The line text includes
 // its "\n", which is part of the last word unless "\n" is a delimiter.
-// Null (and `end` unchanged) when the line does not exist, the position is
-// negative or at or beyond the end of the line, the character there is a
-// delimiter, or only blanks remain. The result is owned by the caller
-// (zmem_free).
+// Null when the line does not exist, the position is negative or at or
+// beyond the end of the line, or the character there is a delimiter (then
+// `end` is unchanged), or when only blanks remain (then `end` has been
+// stored). The result is owned by the caller (zmem_free).
 char *textwin_word_at(GtkWidget *widget, int line, int position, const char *delimiters, char &end);
 
 // Selects bytes offset .. offset + length - 1 of `line`. Does nothing when

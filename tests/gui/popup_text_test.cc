@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -378,13 +379,20 @@ TEST_F(PopupText, CloseWithSecondsClosesLaterAndKeepsTheRecord) {
   EXPECT_FALSE(zdialog_valid_quiet(copy));
 }
 
-TEST_F(PopupText, ReopenedPopupTakesItsLastSize) {
+TEST_F(PopupText, ReopenedPopupTakesItsLastPositionAndSize) {
+  auto near = [](GtkWindow *window, int x, int y) {
+    int wx = -1, wy = -1;
+    gtk_window_get_position(window, &wx, &wy);
+    return std::abs(wx - x) <= 3 && std::abs(wy - y) <= 3;
+  };
   zdialog *zd = popup_text_open("popup remembered", nullptr, 300, 200, 0, nullptr, "Cancel", nullptr);
   GtkWindow *window = ui_find_window("popup remembered");
   ASSERT_NE(window, nullptr);
   UI_WAIT_FOR(gtk_widget_get_mapped(GTK_WIDGET(window)));
   gtk_window_resize(window, 520, 330);
   UI_WAIT_FOR(gtk_widget_get_allocated_width(GTK_WIDGET(window)) == 520);
+  gtk_window_move(window, 160, 110);
+  UI_WAIT_FOR(near(window, 160, 110));
   ui_click(ui_find_button(GTK_WIDGET(window), "Cancel"));
   UI_WAIT_FOR(!zdialog_valid_quiet(zd));
 
@@ -395,6 +403,7 @@ TEST_F(PopupText, ReopenedPopupTakesItsLastSize) {
   ui_run_for(0.2);
   EXPECT_EQ(gtk_widget_get_allocated_width(GTK_WIDGET(window)), 520);
   EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(window)), 330);
+  EXPECT_TRUE(near(window, 160, 110));
   zdialog_free(zd);
 }
 

@@ -271,7 +271,7 @@ TEST_F(TextwinTest, WordAtUsesCharacterPositions) {
     int line, position;
     const char *delimiters;
     const char *word;   // null: no word
-    char end;
+    char end;           // '?': left unchanged
   } cases[] = {
       {0, 3, " \n", "word1", ' '},
       {0, 2, " \n", "word1", ' '},
@@ -281,7 +281,7 @@ TEST_F(TextwinTest, WordAtUsesCharacterPositions) {
       {0, 1, "\n", "word1  word2", '\n'},   // blanks trimmed, not delimiting
       {1, 4, " ,", "wort", ','},            // char 4 is byte 6
       {1, 0, " ,", "\xc3\xa4\xc3\xa4", ' '},
-      {2, 0, ",", nullptr, '?'},            // blanks only
+      {2, 0, ",", nullptr, ','},            // blanks only: the end is stored
       {0, 15, " ", nullptr, '?'},           // beyond the line
       {0, -1, " ", nullptr, '?'},
       {7, 0, " ", nullptr, '?'},            // no such line
@@ -292,6 +292,7 @@ TEST_F(TextwinTest, WordAtUsesCharacterPositions) {
     std::string label = std::to_string(c.line) + ":" + std::to_string(c.position);
     if (!c.word) {
       EXPECT_EQ(word, nullptr) << label;
+      EXPECT_EQ(end, c.end) << label;
     } else {
       ASSERT_NE(word, nullptr) << label;
       EXPECT_STREQ(word, c.word) << label;
@@ -513,7 +514,7 @@ TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   reports.clear();
   textwin_set_eventfunc(view, record_report);
   ui_run_for(0.1);
-  // the pixel of character 4 of line 1 (the 't' after "äää "), shifted
+  // the pixel of character 5 of line 1 (the 'h' of "äää third"), shifted
   // right by the half font size the handler takes off
   GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   GtkTextIter iter;
