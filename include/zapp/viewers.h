@@ -133,8 +133,10 @@ GdkPixbuf *help_load_image(const char *name);
 // or -1.
 int help_find_topic(const char *name);
 
-// Sets the target of every link to its topic's line (help_find_topic);
-// a link without a topic logs "link topic not found: %s \n" and leads to 0.
+// Sets the target of every link to the line of the first topic whose name
+// equals the link text ignoring ASCII case, the name's invalid UTF-8 bytes
+// read as '?' like the link's; a link without a topic logs "link topic not
+// found: %s \n" and leads to 0.
 void help_resolve_links();
 
 // The word of the shown line `text` that a click at byte `position` points

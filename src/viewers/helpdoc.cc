@@ -193,9 +193,15 @@ int help_find_topic(const char *name) {
 }
 
 void help_resolve_links() {
-  // names folded to lower case, each with the line of its first topic
+  // names folded to lower case, each with the line of its first topic; a
+  // link's text went through make_valid_utf8 with its line, so the names
+  // are compared the same way
   std::unordered_map<std::string, int> lines;
-  for (const help_topic &topic : help_topics) lines.emplace(ascii_lower(topic.name), topic.line);
+  for (const help_topic &topic : help_topics) {
+    std::string name = topic.name;
+    make_valid_utf8(name.data());
+    lines.emplace(ascii_lower(name), topic.line);
+  }
   for (help_link &link : help_links) {
     auto found = lines.find(ascii_lower(link.text));
     link.target = found == lines.end() ? -1 : found->second;

@@ -188,6 +188,16 @@ TEST(HelpDocRead, LinksResolveIgnoringCaseOrLeadToTheStart) {
   EXPECT_EQ(log, "link topic not found: nowhere \n");
 }
 
+TEST(HelpDocRead, LinkWithInvalidUtf8FindsItsTopic) {
+  read_doc("  intro\nCaf\xe9 \xff\n  see \\>caf\xe9 \xff\\>\n");
+  testing::internal::CaptureStdout();
+  help_resolve_links();
+  std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(help_links.size(), 1u);
+  EXPECT_EQ(help_links[0].target, 1);
+  EXPECT_EQ(log, "");
+}
+
 TEST(HelpDocRead, ReadingAgainReplacesTheTables) {
   read_doc("A\n  \\>A\\> \\bb\\b \\_u\\_\n");
   read_doc("  plain\n");
