@@ -576,17 +576,26 @@ struct MessageAnswerer {
   }
 };
 
-TEST_F(TextwinTest, SaveFileThatCannotBeOpenedShowsAMessage) {
+TEST_F(TextwinTest, SaveFileErrorsShowAMessage) {
   TempDir dir;
   TempHome home;
   StandIns standins;
-  std::string path = dir / "missing/out.txt";
+  std::string missing = dir / "missing/out.txt";
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {missing, "cannot open file " + missing},
+      {"/dev/full", "file close error"},   // the write fails when the buffer is flushed at close
+  };
   set_text("one\n");
-  MessageAnswerer answer("cannot open file " + path);
-  textwin_save_file(view, path.c_str());
-  bool shown = answer.seen || standins.record().find("cannot open file " + path) != std::string::npos;
-  EXPECT_TRUE(shown) << standins.record();
-  EXPECT_FALSE(path_exists(path));
+  for (const auto &c : cases) {
+    MessageAnswerer answer(c.message);
+    textwin_save_file(view, c.path.c_str());
+    bool shown = answer.seen || standins.record().find(c.message) != std::string::npos;
+    EXPECT_TRUE(shown) << c.path << ": " << standins.record();
+  }
+  EXPECT_FALSE(path_exists(missing));
 }
 
 // Answers the save chooser of textwin_save_as from a timer (the chooser
