@@ -25,7 +25,9 @@ extern GdkScreen *gdk_screen;
 extern GdkDevice *pointer_device;
 extern GtkSettings *gtk_settings;
 extern int screen_width, screen_height;   // primary monitor, pixels
-extern char ui_font[48], ui_bold_font[48], mono_font[56], mono_bold_font[56];
+// ui_font holds the whole font name as given (two words of up to 47 bytes
+// and a size fit easily); the derived names are short by construction.
+extern char ui_font[200], ui_bold_font[48], mono_font[56], mono_bold_font[56];
 extern int ui_font_size;
 
 // Desktop-integration globals (empty unless started from an AppImage of

@@ -36,7 +36,7 @@ GdkScreen *gdk_screen = nullptr;
 GdkDevice *pointer_device = nullptr;
 GtkSettings *gtk_settings = nullptr;
 int screen_width = 0, screen_height = 0;
-char ui_font[48] = "sans 10";
+char ui_font[200] = "sans 10";
 char ui_bold_font[48] = "sans bold 10";
 char mono_font[56] = "mono 10";
 char mono_bold_font[56] = "mono bold 10";

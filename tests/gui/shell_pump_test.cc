@@ -82,6 +82,9 @@ TEST_F(Pump, FontNamesDeriveTheFourFonts) {
       {"DejaVu Sans 11", true, "DejaVu bold 11", "mono 10", 11},
       {"Ubuntu 5", true, "Ubuntu bold 5", "mono 4", 5},
       {"Ubuntu 30", true, "Ubuntu bold 30", "mono 29", 30},
+      // two words within their limits but longer than 47 bytes together
+      {"Abcdefghijklmnopqrstuvwxyzabcdef Ghijklmnopqrstuvwxyzabcdefgh 12", true,
+       "Abcdefghijklmnopqrstuvwxyzabcdef bold 12", "mono 11", 12},
       {"Ubuntu 4", false, nullptr, nullptr, 0},
       {"Ubuntu 31", false, nullptr, nullptr, 0},
       {"Noto Sans Mono 10", false, nullptr, nullptr, 0},
