@@ -36,8 +36,9 @@ int gather_strings(zlist *list) {
 }
 
 // Reads one piece (at most 999 characters) of a line into `buffer` with
-// read_line_trimmed. A piece that filled the buffer and is followed right
-// away by the newline takes that newline too, so a line of exactly 999
+// read_line_trimmed. A piece that filled the buffer takes the rest of its
+// line too when that rest is only control characters (a newline, "\r\n")
+// which trimming would leave as an empty piece, so a line of exactly 999
 // characters counts as one line and not as the line plus an empty one.
 char *read_piece(char *buffer, FILE *file) {
   buffer[line_area - 1] = 1;  // fgets puts its NUL here only on a full piece
@@ -45,10 +46,16 @@ char *read_piece(char *buffer, FILE *file) {
   if (buffer[line_area - 1] != 0) return buffer;
   bool ended = false;  // the piece's own last byte was the newline
   if (strlen(buffer) < line_area - 1 && fseek(file, -1, SEEK_CUR) == 0) ended = getc(file) == '\n';
-  if (!ended) {
-    int next = getc(file);
-    if (next != '\n' && next != EOF) ungetc(next, file);
-  }
+  if (ended) return buffer;
+  long mark = ftell(file);
+  int next = getc(file);
+  if (mark >= 0)
+    while (next > 0 && next < 0x20 && next != '\n') next = getc(file);
+  if (next == '\n' || next == EOF) return buffer;
+  if (mark >= 0)
+    fseek(file, mark, SEEK_SET);  // the line goes on
+  else
+    ungetc(next, file);
   return buffer;
 }
 

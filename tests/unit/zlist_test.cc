@@ -285,6 +285,34 @@ TEST(ZlistFile, LoadTrimsControlsAndSplitsLongLines) {
                                                         "last without newline"}));
 }
 
+// A line that fills whole pieces exactly gives no extra empty slot for the
+// line end that follows, whatever control characters that end has; a rest
+// with anything else in it is a piece of its own.
+TEST(ZlistFile, LineFillingWholePiecesGivesNoEmptySlot) {
+  const std::string piece(999, 'p');
+  struct Case {
+    std::string text;
+    std::vector<std::string> slots;
+  } cases[] = {
+      {piece + "\nb\n", {piece, "b"}},
+      {piece + "\r\nb\n", {piece, "b"}},
+      {piece + "\r\r\nb\n", {piece, "b"}},
+      {piece + piece + "\r\nb\n", {piece, piece, "b"}},
+      {piece + "\r", {piece}},
+      {piece + "\r\n", {piece}},
+      {piece + "\ry\nb\n", {piece, "\ry", "b"}},
+      {piece + "\t x\r\n", {piece, "\t x"}},
+      {piece + " \r\n", {piece, " "}},
+  };
+  TempDir d;
+  for (const Case &c : cases) {
+    write_file(d / "in", c.text);
+    List loaded(zlist_load((d / "in").c_str()));
+    ASSERT_NE(loaded.list, nullptr);
+    EXPECT_EQ(contents(loaded), c.slots) << "line end after the pieces: " << testing::PrintToString(c.text.substr(c.text.find_first_not_of('p')));
+  }
+}
+
 TEST(ZlistFile, ErrorsAreReturned) {
   TempDir d;
   List list{"a"};
