@@ -137,11 +137,11 @@ char *search_wild(search_state &state, const char *wpath, int &uflag, int (*matc
       zappcrash("SearchWild: wpath > XFCC");
       return nullptr;
     }
-    // A folder beginning with '-' would be read by find as an expression
-    // (e.g. "-delete"), so it gets a "./" in front that is taken off the
-    // listed paths again.
+    // A folder that find would read as the start of its expression (one
+    // beginning with '-' such as "-delete", or exactly "!" or "(") gets a
+    // "./" in front that is taken off the listed paths again.
     std::string top = top_folder(wpath);
-    state.strip_dot_slash = top[0] == '-';
+    state.strip_dot_slash = top[0] == '-' || top == "!" || top == "(";
     if (state.strip_dot_slash) top = "./" + top;
     std::string command = "find " + shell_quote(top) + " -type f 2>/dev/null";
     fflush(nullptr);  // the command shares the log file

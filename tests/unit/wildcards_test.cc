@@ -190,16 +190,18 @@ TEST(SearchWild, FolderNameIsOneWordForTheShell) {
   for (const char *name : {"x", "y", "z"}) EXPECT_FALSE(path_exists(work / name)) << name;
 }
 
-TEST(SearchWild, FolderStartingWithDashIsNotAnOption) {
+// Relative top folders that find could take for the start of its
+// expression: one beginning with '-', and the names "!" and "(".
+TEST(SearchWild, FolderThatLooksLikeAnExpressionIsAFolder) {
   TempDir work;
-  make_file(work / "-dir/f1");
+  for (const char *file : {"-dir/f1", "!/f2", "(/f3", "!x/f4"}) make_file(work / file);
   write_file(work / "keep", "k");
   auto r = run_in_child([&] {
     if (chdir(work.path().c_str()) != 0) _exit(3);
-    for (const auto &path : search_all("-dir/*")) printf("found %s\n", path.c_str());
-    for (const auto &path : search_all("-delete*")) printf("found %s\n", path.c_str());
+    for (const char *wpath : {"-dir/*", "-delete*", "!*", "(*", "!x*"})
+      for (const auto &path : search_all(wpath)) printf("%s found %s\n", wpath, path.c_str());
   });
-  EXPECT_EQ(r.output, "found -dir/f1\n");
+  EXPECT_EQ(r.output, "-dir/* found -dir/f1\n!* found !/f2\n(* found (/f3\n!x* found !x/f4\n");
   EXPECT_TRUE(path_exists(work / "keep"));
   EXPECT_TRUE(path_exists(work / "-dir/f1"));
 }
