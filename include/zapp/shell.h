@@ -15,8 +15,8 @@ inline std::string shell_quote(const std::string &text) { return shell_quote(tex
 // and returns its exit code (127 reported as 1; a command killed by a
 // signal gives 0). Options: "log" logs the command and a failure, "ack"
 // shows a failure in zmessage_OK. While waiting on main_thread, GTK events
-// are processed after the first second. Any thread. A command longer than
-// strlen(format) + 1000 bytes ends in zappcrash.
+// are processed after the first second. Any thread. A command line of
+// strlen(format) + 1000 bytes or more ends in zappcrash.
 ZAPP_PRINTF(2, 3) int zshell(const char *options, const char *format, ...);
 
 // Starts (when *slot is 0) or continues reading a command's output: each

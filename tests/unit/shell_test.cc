@@ -78,6 +78,19 @@ TEST(Zshell, OverlongCommandIsAProgrammingError) {
     zshell(nullptr, "echo %s", std::string(1100, 'x').c_str());
   });
   EXPECT_NE(r.output.find("zshell: buffer overflow: 1105"), std::string::npos) << r.output;
+
+  // an 18-byte format leaves room for 1017 bytes of command line, not 1018
+  struct Case {
+    size_t length;
+    bool fits;
+  } cases[] = {{1001, true}, {1002, false}};
+  for (const auto &c : cases) {
+    auto run = run_in_child([&] {
+      if (chdir(work.path().c_str()) != 0) _exit(3);
+      printf("code %d\n", zshell(nullptr, "echo %s >/dev/null", std::string(c.length, 'x').c_str()));
+    });
+    EXPECT_EQ(run.output.find("buffer overflow") == std::string::npos, c.fits) << c.length << run.output;
+  }
 }
 
 TEST(ShellQuote, EveryCharacterStaysLiteral) {
