@@ -65,8 +65,9 @@ void compact(Model &model) {
 }
 
 // The slots zlist_load makes of `bytes`: pieces of at most 999 bytes ended
-// by a newline; a full piece also takes a newline right after it; each
-// piece is cut at a NUL and loses its trailing control characters.
+// by a newline; a full piece also takes the rest of its line when that is
+// only control characters (up to the newline or the end); each piece is
+// cut at a NUL and loses its trailing control characters.
 Model load_model(const std::string &bytes) {
   Model model;
   size_t at = 0;
@@ -76,7 +77,12 @@ Model load_model(const std::string &bytes) {
     bool newline = end < bytes.size() && end - at < 999;  // stopped at '\n'
     std::string piece = bytes.substr(at, end - at + (newline ? 1 : 0));
     at = end + (newline ? 1 : 0);
-    if (piece.size() == 999 && piece.back() != '\n' && at < bytes.size() && bytes[at] == '\n') at++;
+    if (piece.size() == 999 && piece.back() != '\n') {
+      size_t rest = at;
+      while (rest < bytes.size() && bytes[rest] > 0 && bytes[rest] < 0x20 && bytes[rest] != '\n') rest++;
+      if (rest == bytes.size()) at = rest;
+      else if (bytes[rest] == '\n') at = rest + 1;
+    }
     piece = piece.substr(0, strlen(piece.c_str()));
     while (!piece.empty() && piece.back() > 0 && piece.back() < 0x20) piece.pop_back();
     model.push_back(piece);
