@@ -250,20 +250,11 @@ TEST_F(PopupText, CallerButtonsAndKeysReachTheTextFunction) {
 
 // ---- find dialog -------------------------------------------------------------
 
-// Real click at the centre of a button through the X server. Unlike
-// ui_click it does not wait for the pointer to move, so repeated clicks at
-// the same place do not stall.
-void click_button(GtkWidget *button) {
-  GtkWidget *top = gtk_widget_get_toplevel(button);
-  gdk_window_raise(gtk_widget_get_window(top));
-  int x = 0, y = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(button, top, gtk_widget_get_allocated_width(button) / 2,
-                                   gtk_widget_get_allocated_height(button) / 2, &x, &y);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  char command[200];
-  snprintf(command, sizeof command, "xdotool mousemove %d %d click 1 >/dev/null 2>&1", ox + x, oy + y);
-  if (system(command) != 0) ADD_FAILURE() << command;
-  ui_run_for(0.05);
+// Presses a button as its click would, without the pointer: a click through
+// the X server can land beside a window that is still being placed.
+void press_button(GtkWidget *button) {
+  ASSERT_NE(button, nullptr);
+  gtk_button_clicked(GTK_BUTTON(button));
 }
 
 // Drives the modal find dialog from a timer, because the click on "Find"
@@ -319,7 +310,7 @@ TEST_F(PopupText, FindBringsMatchesToTheTopAndWraps) {
   bool open_after_miss = false;
   auto find_window = [] { return ui_find_window("find text"); };
   auto entry = [&] { return ui_find_all(GTK_WIDGET(find_window()), GTK_TYPE_ENTRY).at(0); };
-  auto press = [&] { click_button(ui_find_button(GTK_WIDGET(find_window()), "Find")); };
+  auto press = [&] { press_button(ui_find_button(GTK_WIDGET(find_window()), "Find")); };
   auto settled_at = [&](int line) { return [&, line] { return top_line(zd) == line; }; };
 
   FindScript script;
@@ -343,12 +334,12 @@ TEST_F(PopupText, FindBringsMatchesToTheTopAndWraps) {
          ui_run_for(0.3);
          tops.push_back(top_line(zd));
          open_after_miss = find_window() != nullptr;
-         click_button(ui_find_button(GTK_WIDGET(find_window()), "Cancel"));
+         press_button(ui_find_button(GTK_WIDGET(find_window()), "Cancel"));
        }},
   };
   script.start();
   UI_WAIT_FOR(gtk_widget_get_mapped(ui_find_button(GTK_WIDGET(window), "Find")));
-  click_button(ui_find_button(GTK_WIDGET(window), "Find"));   // returns when the find dialog ends
+  press_button(ui_find_button(GTK_WIDGET(window), "Find"));   // returns when the find dialog ends
   UI_WAIT_FOR(script.next >= script.steps.size() && !find_window());
 
   EXPECT_FALSE(script.stalled) << "find dialog script stalled at step " << script.next;
