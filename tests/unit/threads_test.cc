@@ -77,8 +77,10 @@ TEST(Timing, WallTimerUsesTheTimeOfDay) {
   time_t before = time(nullptr);
   wall_timer_start(&t);
   time_t after = time(nullptr);
-  EXPECT_GE(t, static_cast<double>(before));
-  EXPECT_LT(t, static_cast<double>(after) + 1);
+  // time() reads a coarse clock that may lag the time of day by a tick, so
+  // near a second boundary it can still name the previous second
+  EXPECT_GE(t, static_cast<double>(before) - 1);
+  EXPECT_LT(t, static_cast<double>(after) + 2);
 
   spin_wait_seconds(0.01);
   double elapsed = wall_timer_elapsed(&t);
