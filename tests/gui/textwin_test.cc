@@ -484,6 +484,49 @@ TEST_F(TextwinTest, KeysWithoutEventFunctionNavigateOrAreSwallowed) {
   ui_run_for(0.1);
   EXPECT_EQ(top_line(), top - 1);
   EXPECT_EQ(line(0), "line 0\n");
+
+  ui_key(view, GDK_KEY_End);
+  UI_WAIT_FOR(bottom_line() >= 198);
+  top = top_line();
+  bottom = bottom_line();
+  ASSERT_GT(top - (bottom - top - 2), 0);
+  ui_key(view, GDK_KEY_Page_Up);   // target top - (bottom - top - 2) becomes the top
+  UI_WAIT_FOR(top_line() == top - (bottom - top - 2));
+}
+
+// Moving the pointer over a text widget focuses it and shows the arrow.
+TEST_F(TextwinTest, PointerOverTheViewFocusesIt) {
+  GtkWidget *entry = gtk_entry_new();
+  GtkWidget *box = gtk_bin_get_child(GTK_BIN(window));
+  g_object_ref(box);
+  gtk_container_remove(GTK_CONTAINER(window), box);
+  GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), entry, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), box, TRUE, TRUE, 0);
+  g_object_unref(box);
+  gtk_container_add(GTK_CONTAINER(window), column);
+  gtk_widget_show_all(window);
+  fill_lines(20);
+  textwin_set_eventfunc(view, nullptr);
+  gtk_widget_grab_focus(entry);
+  UI_WAIT_FOR(gtk_widget_is_focus(entry) && gtk_widget_get_allocated_height(view) > 40);
+
+  GtkWidget *top = gtk_widget_get_toplevel(view);
+  gdk_window_raise(gtk_widget_get_window(top));
+  int x = 0, y = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(view, top, 30, 30, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  for (int step : {0, 8}) {
+    char command[200];
+    snprintf(command, sizeof command, "xdotool mousemove %d %d >/dev/null 2>&1", ox + x + step, oy + y + step);
+    ASSERT_EQ(system(command), 0) << command;
+    ui_run_for(0.05);
+  }
+  UI_WAIT_FOR(gtk_widget_is_focus(view));
+  GdkCursor *cursor = gdk_window_get_cursor(gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT));
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_TOP_LEFT_ARROW);
+  EXPECT_EQ(line(0), "line 0\n");
 }
 
 TEST_F(TextwinTest, KeysWithEventFunctionAreReportedOnly) {
