@@ -334,8 +334,10 @@ TEST_F(PopupText, FindBringsMatchesToTheTopAndWraps) {
          ui_run_for(0.3);
          tops.push_back(top_line(zd));
          open_after_miss = find_window() != nullptr;
-         press_button(ui_find_button(GTK_WIDGET(find_window()), "Cancel"));
+         gtk_entry_set_text(GTK_ENTRY(entry()), std::string(45, 'q').c_str());   // kept to 39 bytes
+         press();
        }},
+      {[] { return true; }, [&] { press_button(ui_find_button(GTK_WIDGET(find_window()), "Cancel")); }},
   };
   script.start();
   UI_WAIT_FOR(gtk_widget_get_mapped(ui_find_button(GTK_WIDGET(window), "Find")));
@@ -346,7 +348,7 @@ TEST_F(PopupText, FindBringsMatchesToTheTopAndWraps) {
   EXPECT_EQ(initial_entry, "previous");
   EXPECT_EQ(tops, (std::vector<int>{5, 9, 5, 5}));
   EXPECT_TRUE(open_after_miss);
-  EXPECT_STREQ(last_find_text, "absent");
+  EXPECT_EQ(std::string(last_find_text), std::string(39, 'q'));
   EXPECT_TRUE(zdialog_valid_quiet(zd));
   zdialog_free(zd);
 }
