@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -274,8 +275,20 @@ int command_popup(const char *command, int width, int height, GtkWindow *parent,
     // of the event loop, which a long output would otherwise pay per line
     for (size_t i = 0; i < batch.size(); i++) {
       if (!zdialog_valid_quiet(zd)) break;   // cancelled by the user: drop the rest
-      if (i + 1 < batch.size()) popup_text_append(zd, 0, "%s\n", batch[i].c_str());
-      else popup_text_append_scroll(zd, 0, "%s\n", batch[i].c_str());
+      // A line longer than the popup's text buffer goes in pieces, each with
+      // its line end: cut by the buffer, the line end would be lost and the
+      // next line joined to this one.
+      const std::string &text = batch[i];
+      size_t start = 0;
+      do {
+        size_t piece = std::min(text.size() - start, static_cast<size_t>(write_capacity - 2));
+        while (piece > 0 && start + piece < text.size() && (text[start + piece] & 0xC0) == 0x80) piece--;
+        if (piece == 0) piece = std::min(text.size() - start, static_cast<size_t>(write_capacity - 2));
+        bool last = start + piece >= text.size() && i + 1 == batch.size();
+        if (last) popup_text_append_scroll(zd, 0, "%.*s\n", static_cast<int>(piece), text.c_str() + start);
+        else popup_text_append(zd, 0, "%.*s\n", static_cast<int>(piece), text.c_str() + start);
+        start += piece;
+      } while (start < text.size());
     }
     if (done && batch.empty()) break;
     if (batch.empty()) {

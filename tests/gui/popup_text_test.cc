@@ -433,6 +433,25 @@ TEST_F(PopupText, CommandPopupShowsEveryLineAndFollowsOrReturnsToTop) {
   }
 }
 
+TEST_F(PopupText, CommandPopupKeepsLineEndsOfLongLines) {
+  // Lines of 998 bytes come whole from the command's output, but the
+  // popup's text buffer holds only 997 with the line end: each is shown in
+  // two pieces, both ending their line, and a character is never split.
+  std::string command = "printf '%0998d\\nnext\\n' 0; printf '\\303\\251%.0s' $(seq 1 499); echo; echo last";
+  EXPECT_EQ(command_popup(command.c_str(), 400, 200, nullptr, 0), 0);
+  zdialog *zd = live_dialog(command.c_str());
+  ASSERT_NE(zd, nullptr);
+  EXPECT_EQ(line(zd, 0), std::string(997, '0'));
+  EXPECT_EQ(line(zd, 1), "0");
+  EXPECT_EQ(line(zd, 2), "next");
+  std::string e_acute = "\xc3\xa9";
+  std::string expected;
+  for (int i = 0; i < 498; i++) expected += e_acute;
+  EXPECT_EQ(line(zd, 3), expected);
+  EXPECT_EQ(line(zd, 4), e_acute);
+  EXPECT_EQ(line(zd, 5), "last");
+}
+
 // The command waits for a file that only a GTK timer creates: it can
 // finish only if the user interface runs while the command is silent.
 TEST_F(PopupText, CommandPopupKeepsTheInterfaceAliveWhileTheCommandIsSilent) {
