@@ -4,6 +4,8 @@
 
 #include "e2e_driver.h"
 
+#include "harness.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -86,22 +88,8 @@ Process::Process(const std::vector<std::string> &argv, const std::vector<std::st
   if (pid_ == 0) {
     setpgid(0, 0);
     int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    int in = open("/dev/null", O_RDONLY);
     if (out >= 0) dup2(out, 1), dup2(out, 2);
-    if (in >= 0) dup2(in, 0);
-    for (const auto &e : env) {
-      auto eq = e.find('=');
-      if (eq == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    exec_program(argv, env, cwd);
   }
   if (pid_ > 0) setpgid(pid_, pid_);
 }

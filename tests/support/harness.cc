@@ -111,27 +111,28 @@ ChildResult run_in_crash_child(const std::function<void()> &body, double timeout
       timeout_seconds);
 }
 
+void exec_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                  const std::string &cwd) {
+  for (const auto &e : env) {
+    auto eq = e.find('=');
+    if (eq == std::string::npos)
+      unsetenv(e.c_str());
+    else
+      setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  int devnull = open("/dev/null", O_RDONLY);  // no terminal on stdin
+  if (devnull >= 0) dup2(devnull, 0);
+  std::vector<char *> args;
+  for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 ChildResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                         double timeout_seconds, const std::string &cwd) {
-  return run_in_child(
-      [&] {
-        for (const auto &e : env) {
-          auto eq = e.find('=');
-          if (eq == std::string::npos)
-            unsetenv(e.c_str());
-          else
-            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-        }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char *> args;
-        for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        int devnull = open("/dev/null", O_RDONLY);  // no terminal on stdin
-        if (devnull >= 0) dup2(devnull, 0);
-        execvp(args[0], args.data());
-        _exit(127);
-      },
-      timeout_seconds);
+  return run_in_child([&] { exec_program(argv, env, cwd); }, timeout_seconds);
 }
 
 TempDir::TempDir() {

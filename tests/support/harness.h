@@ -34,6 +34,13 @@ ChildResult run_program(const std::vector<std::string> &argv,
                         const std::vector<std::string> &env = {},
                         double timeout_seconds = 60, const std::string &cwd = "");
 
+// For a forked child: applies the environment overrides ("NAME=value", or
+// "NAME" to unset), changes to `cwd` when given (exit 126 on failure), puts
+// /dev/null on standard input and executes argv (searched on PATH). Exits
+// with 127 when the program cannot be started.
+[[noreturn]] void exec_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                               const std::string &cwd);
+
 // A fresh temporary folder; removed with its content on destruction.
 class TempDir {
 public:
