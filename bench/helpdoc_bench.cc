@@ -19,6 +19,7 @@
 #include "zapp/shell.h"
 #include "zapp/viewers.h"
 
+#include "bench_gtk.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -26,16 +27,6 @@ namespace {
 constexpr int topic_count = 900;
 constexpr int block_lines = 10;  // a topic line and nine text lines: 9000 lines
 const char *doc_name = "bench-helpdoc";
-
-bool gtk_ready() {
-  static int state = 0;
-  if (state == 0) {
-    state = gtk_init_check(nullptr, nullptr) ? 1 : 2;
-    main_thread = pthread_self();
-    main_thread_set = true;
-  }
-  return state == 1;
-}
 
 // The generated document and the text the viewer shows for it.
 struct Document {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,15 @@ public:
     ours_time = a->second;
     reference_time = b->second;
     return true;
+  }
+
+  // Prints both throughputs and their ratio for benchmarks reporting
+  // milliseconds per iteration over `megabytes` of input.
+  void print_throughput(const char *ours, const char *reference, double megabytes) const {
+    double a, b;
+    if (!pair(ours, reference, a, b)) return;
+    printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, megabytes / (a * 1e-3), reference,
+           megabytes / (b * 1e-3), b / a);
   }
 
   std::map<std::string, double> best;  // function name -> best real time per iteration

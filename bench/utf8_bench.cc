@@ -127,15 +127,6 @@ BENCHMARK(BM_utf8_length)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_utf8_length_sse2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_g_utf8_strlen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
-  double a, b;
-  if (!r.pair(ours, reference, a, b)) return;
-  double mb = corpus().text.size() / 1e6;
-  double unit = 1e-3;  // the benchmarks report milliseconds
-  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a * unit), reference,
-         mb / (b * unit), b / a);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -144,10 +135,11 @@ int main(int argc, char **argv) {
   corpus();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_utf8_invalid", "BM_g_utf8_validate");
-  print_ratio(reporter, "BM_utf8_invalid_sse2", "BM_g_utf8_validate");
-  print_ratio(reporter, "BM_utf8_length", "BM_g_utf8_strlen");
-  print_ratio(reporter, "BM_utf8_length_sse2", "BM_g_utf8_strlen");
+  double megabytes = corpus().text.size() / 1e6;
+  reporter.print_throughput("BM_utf8_invalid", "BM_g_utf8_validate", megabytes);
+  reporter.print_throughput("BM_utf8_invalid_sse2", "BM_g_utf8_validate", megabytes);
+  reporter.print_throughput("BM_utf8_length", "BM_g_utf8_strlen", megabytes);
+  reporter.print_throughput("BM_utf8_length_sse2", "BM_g_utf8_strlen", megabytes);
   benchmark::Shutdown();
   return 0;
 }

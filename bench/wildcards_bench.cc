@@ -145,15 +145,6 @@ BENCHMARK(BM_wild_match)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_g_pattern_match_simple)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_g_pattern_spec_match)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void print_ratio(const RatioReporter &r, const char *ours, const char *reference) {
-  double a, b;
-  if (!r.pair(ours, reference, a, b)) return;
-  double mb = corpus().bytes.size() * std::size(patterns) / 1e6;  // text scanned once per pattern
-  double unit = 1e-3;                                             // the benchmarks report milliseconds
-  printf("ratio %s: %.0f MB/s vs %s: %.0f MB/s = %.2fx\n", ours, mb / (a * unit), reference,
-         mb / (b * unit), b / a);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -162,8 +153,9 @@ int main(int argc, char **argv) {
   corpus();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_wild_match", "BM_g_pattern_match_simple");
-  print_ratio(reporter, "BM_wild_match", "BM_g_pattern_spec_match");
+  double megabytes = corpus().bytes.size() * std::size(patterns) / 1e6;  // text scanned once per pattern
+  reporter.print_throughput("BM_wild_match", "BM_g_pattern_match_simple", megabytes);
+  reporter.print_throughput("BM_wild_match", "BM_g_pattern_spec_match", megabytes);
   benchmark::Shutdown();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "zapp/dialog.h"
 #include "zapp/shell.h"
 
+#include "bench_gtk.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -24,16 +25,6 @@ namespace {
 constexpr int boxes = 20;  // hboxes, each holding one widget of every kind
 constexpr const char *kinds[] = {"label", "entry", "check", "button", "spin", "hscale", "zentry", "combo", "togbutt"};
 constexpr int kind_count = sizeof kinds / sizeof kinds[0];  // 20 + 20 x 9 = 200 widgets
-
-bool gtk_ready() {
-  static int state = 0;
-  if (state == 0) {
-    state = gtk_init_check(nullptr, nullptr) ? 1 : 2;
-    main_thread = pthread_self();
-    main_thread_set = true;
-  }
-  return state == 1;
-}
 
 // Names made once, so both sides spend nothing on them.
 struct Names {
