@@ -87,6 +87,12 @@ void textwin_scroll_top(GtkWidget *widget, int line);
 // are left unchanged.
 void textwin_visible_lines(GtkWidget *widget, int &top, int &bottom);
 
+// The line a navigation key scrolls `widget` to: Up the first visible line
+// - 1, Down the last + 1, Page_Up/Page_Down a page (visible lines - 2, at
+// least 0) before the first or after the last, Home 0, End 999999; never
+// negative. -1 for any other key.
+int textwin_navigation_target(GtkWidget *widget, guint keyval);
+
 // Copy of the text of `line` (images and other non-text content left out),
 // with its final "\n" removed when `strip` is non-zero. Owned by the
 // caller (zmem_free). Null for a line outside 0 .. count - 1.

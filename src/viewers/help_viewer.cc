@@ -24,7 +24,6 @@ namespace {
 constexpr int path_bytes = 200;        // document path, at most 199 bytes
 constexpr int topic_name_bytes = 50;   // a requested topic is cut to 49 bytes
 constexpr int click_position_max = 198;
-constexpr int last_line = 999999;      // scrolls to the end of the text
 
 // Writes the document's lines into the popup as the reader reports them.
 // Consecutive lines of the same font go in together, up to what one
@@ -131,22 +130,12 @@ void go_forward(GtkWidget *widget) {
   show_line_at_top(widget, help_current_line);
 }
 
-// A navigation key (key value 0xfd00 or above). Keys other than the six
-// scrolling keys (Shift, Control, function keys) leave the view alone.
-void navigate(GtkWidget *widget, int key, int top, int bottom) {
-  int page = bottom - top - 2;
-  if (page < 0) page = 0;
-  int target;
-  switch (key) {
-    case GDK_KEY_Up: target = top - 1; break;
-    case GDK_KEY_Down: target = bottom + 1; break;
-    case GDK_KEY_Page_Up: target = top - page; break;
-    case GDK_KEY_Page_Down: target = bottom + page; break;
-    case GDK_KEY_Home: target = 0; break;
-    case GDK_KEY_End: target = last_line; break;
-    default: return;
-  }
-  help_current_line = target < 0 ? 0 : target;
+// A navigation key (key value 0xfd00 or above): the text widget's own key
+// rules; keys other than the six scrolling keys leave the view alone.
+void navigate(GtkWidget *widget, int key) {
+  int target = textwin_navigation_target(widget, key);
+  if (target < 0) return;
+  help_current_line = target;
   textwin_scroll(widget, help_current_line);
 }
 
@@ -223,7 +212,7 @@ int help_event(GtkWidget *widget, int line, int position, int key) {
     return 0;
   }
   if (key >= 0xfd00) {
-    navigate(widget, key, top, bottom);
+    navigate(widget, key);
     return 0;
   }
   if (line < 0 || position < 0 || position > click_position_max) return 0;

@@ -203,8 +203,9 @@ void scroll_to_end(GtkWidget *widget) {
   repeat_later(widget, gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE), false);
 }
 
-// Target line of a navigation key, or -1 for keys that do not navigate.
-int navigation_target(GtkWidget *widget, guint keyval) {
+}  // namespace
+
+int textwin_navigation_target(GtkWidget *widget, guint keyval) {
   int top = 0, bottom = 0;
   textwin_visible_lines(widget, top, bottom);
   int page = bottom - top - 2;
@@ -221,6 +222,8 @@ int navigation_target(GtkWidget *widget, guint keyval) {
   }
   return target < 0 ? 0 : target;
 }
+
+namespace {
 
 // Reports a left click as (line, character offset) to func.
 void report_click(GtkWidget *widget, const GdkEventButton *event, textwin_event_func func) {
@@ -508,7 +511,7 @@ gboolean textwin_on_event(GtkWidget *widget, GdkEvent *event, gpointer data) {
     }
     if (keyval < 0xfd00) return TRUE;
     // other special keys (modifiers, function keys) leave the view alone
-    int target = navigation_target(widget, keyval);
+    int target = textwin_navigation_target(widget, keyval);
     if (target >= 0) textwin_scroll(widget, target);
     return TRUE;
   }
