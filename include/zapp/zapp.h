@@ -11,6 +11,7 @@
 #include "zapp/zlist.h"
 #include "zapp/random.h"
 #include "zapp/app.h"
+#include "zapp/files.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 #include "zapp/popup_text.h"

@@ -1,0 +1,139 @@
+// The all-or-nothing save: the old file survives every failure (no room,
+// unwritable folder, failed write), links are kept, modes are kept.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+#include "zapp/files.h"
+
+namespace {
+
+int file_mode(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+int entries_in(const std::string &folder) {
+  int n = 0;
+  DIR *dir = opendir(folder.c_str());
+  if (!dir) return -1;
+  while (dirent *e = readdir(dir))
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) n++;
+  closedir(dir);
+  return n;
+}
+
+TEST(AtomicFile, ReplacesContentAndKeepsMode) {
+  TempDir dir;
+  std::string path = dir / "inputs";
+  write_file(path, "old\n");
+  chmod(path.c_str(), 0640);
+  ASSERT_EQ(save_file_atomic(path.c_str(), "new content\n", 12), 0);
+  EXPECT_EQ(read_file(path), "new content\n");
+  EXPECT_EQ(file_mode(path), 0640);
+  EXPECT_EQ(entries_in(dir.path()), 1) << "no temporary file left";
+}
+
+TEST(AtomicFile, NewFileGetsUmaskMode) {
+  TempDir dir;
+  mode_t old = umask(022);
+  EXPECT_EQ(save_file_atomic((dir / "fresh").c_str(), "x", 1), 0);
+  umask(old);
+  EXPECT_EQ(file_mode(dir / "fresh"), 0644);
+}
+
+TEST(AtomicFile, UncommittedWriteLeavesOldFile) {
+  TempDir dir;
+  std::string path = dir / "list";
+  write_file(path, "keep me\n");
+  {
+    AtomicFile out(path.c_str());
+    ASSERT_NE(out.file(), nullptr);
+    fputs("half written", out.file());
+  }
+  EXPECT_EQ(read_file(path), "keep me\n");
+  EXPECT_EQ(entries_in(dir.path()), 1);
+}
+
+TEST(AtomicFile, SavingThroughALinkUpdatesTheLinkedFile) {
+  TempDir dir;
+  write_file(dir / "real", "old");
+  ASSERT_EQ(symlink("real", (dir / "link").c_str()), 0);
+  ASSERT_EQ(save_file_atomic((dir / "link").c_str(), "new", 3), 0);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(dir / "real"), "new");
+}
+
+TEST(AtomicFile, UnwritableFolderReportsAndKeepsOldFile) {
+  TempDir dir;
+  std::string path = dir / "settings";
+  // root writes into any folder of mode 0555, so root gets a read-only
+  // tmpfs in a private mount namespace instead
+  ChildResult r = run_in_child([&] {
+    if (geteuid() == 0) {
+      if (unshare(CLONE_NEWNS) != 0) _exit(90);
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+      if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+      write_file(path, "old");
+      if (mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") != 0) _exit(91);
+    } else {
+      write_file(path, "old");
+      chmod(dir.path().c_str(), 0555);
+    }
+    AtomicFile out(path.c_str());
+    if (out.file() != nullptr) _exit(92);
+    if (out.error_number() != EACCES && out.error_number() != EROFS) _exit(93);
+    if (!*out.error()) _exit(94);
+    if (read_file(path) != "old") _exit(95);
+    chmod(dir.path().c_str(), 0755);
+  });
+  chmod(dir.path().c_str(), 0755);
+  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST(AtomicFile, MissingFolderFailsWithItsErrorNumber) {
+  TempDir dir;
+  EXPECT_EQ(save_file_atomic((dir / "no/such/file").c_str(), "x", 1), ENOENT);
+}
+
+// A full disk: a 64 KB tmpfs in a private mount namespace (root only).
+TEST(AtomicFile, FullDiskKeepsOldFileAndLeavesNoTemporary) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private tmpfs needs root";
+  TempDir dir;
+  ChildResult r = run_in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0) _exit(90);
+    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+    std::string path = dir / "inputs";
+    write_file(path, "three sets\n");
+    std::string big(256 * 1024, 'x');
+    int rc = save_file_atomic(path.c_str(), big.data(), big.size());
+    if (rc != ENOSPC) _exit(92);
+    if (read_file(path) != "three sets\n") _exit(93);
+    if (entries_in(dir.path()) != 1) _exit(94);
+    // the same through the stream: fprintf fails quietly, commit reports it
+    AtomicFile out(path.c_str());
+    for (int i = 0; i < 10000; i++) fprintf(out.file(), "line %d of a long file\n", i);
+    if (out.commit() != ENOSPC) _exit(95);
+    if (read_file(path) != "three sets\n") _exit(96);
+    if (entries_in(dir.path()) != 1) _exit(97);
+  });
+  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_TRUE(r.exited) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+}  // namespace
