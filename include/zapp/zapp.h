@@ -16,4 +16,6 @@
 #include "zapp/popups.h"
 #include "zapp/popup_text.h"
 #include "zapp/textwin.h"
+#include "zapp/menus.h"
+#include "zapp/vmenu.h"
 #include "zapp/viewers.h"
