@@ -6,7 +6,7 @@ DESTDIR  ?=
 CMAKE_FLAGS ?=
 JOBS     ?= $(shell nproc)
 
-.PHONY: all configure test test-asan run appimage install uninstall bench fuzz clean deps
+.PHONY: all configure test test-asan run gallery appimage install uninstall bench fuzz clean deps
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +25,10 @@ test-asan: deps
 	@[ -f $(ASAN)/build.ninja ] || cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAPP_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	scripts/run-tests $(ASAN)
+
+# The gallery of the library's widgets and dialogs (needs a display).
+gallery: all
+	$(BUILD)/examples/gallery/bin/zapp-gallery
 
 appimage: deps all
 	cmake --build $(BUILD) --target appimage
