@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
+#include "zapp/strings.h"
 
 namespace {
 
@@ -323,6 +328,201 @@ TEST_F(TextwinTest, WordMarksUseByteOffsets) {
   // a range running past the line is cut at its end, never into the next
   textwin_highlight_word(view, 0, 2, 50);
   EXPECT_EQ(selection(), std::make_pair(2, 5));
+}
+
+// What GTK draws at a character: the font, underline and background that
+// win among all tags there, as the view composes them for display.
+struct Shown {
+  std::string font;
+  bool underline;
+  bool white_background;
+  bool operator==(const Shown &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Shown &s) {
+  return out << "{" << s.font << (s.underline ? ", underlined" : "") << (s.white_background ? ", on white" : "")
+             << "}";
+}
+
+// Which font, underline and background win where pieces, marked words and
+// the attribute tag overlap, in the orders callers use them: the latest
+// piece's own font over anything it was inserted into, a marked word over
+// the piece it covers, the attribute tag over everything present when it
+// is applied (and nothing added later), inserted lines taking no mark of
+// their neighbours. Probes are (line, character within the line).
+TEST_F(TextwinTest, OverlappingMarksShowAsTheyWereApplied) {
+  const std::string N = normal(mono_font), B = normal(mono_bold_font);
+  struct Probe {
+    int line, column;
+    Shown shown;
+  };
+  struct Case {
+    const char *name;
+    std::function<void()> build;
+    std::vector<Probe> probes;
+  };
+  GtkWidget *v = view;
+  const std::vector<Case> cases = {
+      {"bold word over a normal piece",
+       [&] {
+         textwin_append(v, 0, "aaaa bbbb cccc\n");
+         textwin_bold_word(v, 0, 5, 4);
+       },
+       {{0, 0, {N, false, false}}, {0, 5, {B, false, false}}, {0, 8, {B, false, false}}, {0, 9, {N, false, false}}}},
+      {"underline over a bold piece and a bold word",
+       [&] {
+         textwin_append(v, 1, "aaaa bbbb\n");
+         textwin_append(v, 0, "cccc dddd\n");
+         textwin_underline_word(v, 0, 0, 4);
+         textwin_bold_word(v, 1, 0, 9);
+         textwin_underline_word(v, 1, 5, 4);
+       },
+       {{0, 0, {B, true, false}}, {0, 5, {B, false, false}}, {1, 0, {B, false, false}}, {1, 5, {B, true, false}}}},
+      {"attributes over bold pieces and bold words, later text uncovered",
+       [&] {
+         textwin_append(v, 1, "bold piece\n");
+         textwin_append(v, 0, "word here\n");
+         textwin_bold_word(v, 1, 0, 4);
+         textwin_underline_word(v, 1, 5, 4);
+         textwin_font_attributes(v);
+         textwin_append(v, 1, "later\n");
+       },
+       {{0, 0, {N, false, true}}, {1, 0, {N, false, true}}, {1, 5, {N, true, true}}, {2, 0, {B, false, false}}}},
+      {"bold word over the attribute tag",
+       [&] {
+         textwin_append(v, 0, "one two\n");
+         textwin_font_attributes(v);
+         textwin_bold_word(v, 0, 4, 3);
+       },
+       {{0, 0, {N, false, true}}, {0, 4, {B, false, true}}}},
+      {"lines put inside the attribute tag keep their own font and take the background",
+       [&] {
+         textwin_append(v, 0, "first\n");
+         textwin_append(v, 0, "third\n");
+         textwin_font_attributes(v);
+         textwin_insert(v, 1, 0, "second\n");
+         textwin_replace(v, 1, 2, "THIRD\n");
+       },
+       // the replaced last line went in where the covered text now ends
+       {{0, 0, {N, false, true}}, {1, 0, {B, false, true}}, {2, 0, {B, false, false}}}},
+      {"normal line inserted between bold lines is normal",
+       [&] {
+         textwin_append(v, 1, "bold one\n");
+         textwin_append(v, 1, "bold two\n");
+         textwin_insert(v, 0, 0, "plain\n");
+       },
+       {{0, 0, {B, false, false}}, {1, 0, {N, false, false}}, {2, 0, {B, false, false}}}},
+      {"bold line inserted between normal lines is bold",
+       [&] {
+         textwin_append(v, 0, "plain one\n");
+         textwin_append(v, 0, "plain two\n");
+         textwin_insert(v, 1, 0, "bold\n");
+         textwin_insert(v, 1, -1, "top\n");
+       },
+       {{0, 0, {B, false, false}}, {1, 0, {N, false, false}}, {2, 0, {B, false, false}}, {3, 0, {N, false, false}}}},
+      {"line inserted inside a piece of several lines has its own font",
+       [&] {
+         textwin_append(v, 1, "b1\nb2\nb3\n");
+         textwin_append(v, 0, "n1\nn2\n");
+         textwin_insert(v, 0, 0, "plain\n");
+         textwin_insert(v, 1, 4, "bold\n");
+       },
+       {{0, 0, {B, false, false}}, {1, 0, {N, false, false}}, {2, 0, {B, false, false}},
+        {4, 0, {N, false, false}}, {5, 0, {B, false, false}}, {6, 0, {N, false, false}}}},
+      {"line inserted between marked line ends and starts takes no mark",
+       [&] {
+         textwin_append(v, 0, "aa bb\n");
+         textwin_append(v, 0, "cc dd\n");
+         textwin_bold_word(v, 0, 3, 3);        // "bb" and its line end
+         textwin_underline_word(v, 0, 3, 3);
+         textwin_bold_word(v, 1, 0, 2);        // "cc"
+         textwin_underline_word(v, 1, 0, 2);
+         textwin_insert(v, 0, 0, "new\n");
+         textwin_replace(v, 0, 2, "CC dd\n");
+       },
+       {{0, 3, {B, true, false}}, {1, 0, {N, false, false}}, {2, 0, {N, false, false}}}},
+      {"the latest bold word's font wins where two overlap",
+       [&] {
+         textwin_append(v, 0, "abcdefgh\n");
+         char saved[sizeof mono_bold_font];
+         strcopy_bounded(saved, mono_bold_font, sizeof saved);
+         strcopy_bounded(mono_bold_font, "serif bold 13", sizeof mono_bold_font);
+         textwin_bold_word(v, 0, 0, 6);
+         strcopy_bounded(mono_bold_font, saved, sizeof mono_bold_font);
+         textwin_bold_word(v, 0, 2, 2);
+       },
+       {{0, 0, {normal("serif bold 13"), false, false}}, {0, 2, {B, false, false}},
+        {0, 4, {normal("serif bold 13"), false, false}}, {0, 6, {N, false, false}}}},
+      {"a selection changes no font",
+       [&] {
+         textwin_append(v, 0, "abc def\n");
+         textwin_bold_word(v, 0, 4, 3);
+         textwin_highlight_word(v, 0, 2, 4);
+       },
+       {{0, 2, {N, false, false}}, {0, 4, {B, false, false}}}},
+  };
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    textwin_clear(view);
+    c.build();
+    for (const Probe &p : c.probes) {
+      GtkTextIter at;
+      gtk_text_buffer_get_iter_at_line_offset(buffer, &at, p.line, p.column);
+      GtkTextAttributes *values = gtk_text_view_get_default_attributes(GTK_TEXT_VIEW(view));
+      gtk_text_iter_get_attributes(&at, values);
+      char *font = pango_font_description_to_string(values->font);
+      const GdkColor &bg = values->appearance.bg_color;
+      Shown shown{font, values->appearance.underline == PANGO_UNDERLINE_SINGLE,
+                  values->appearance.draw_bg && bg.red == 0xffff && bg.green == 0xffff && bg.blue == 0xffff};
+      g_free(font);
+      gtk_text_attributes_unref(values);
+      EXPECT_EQ(shown, p.shown) << "at line " << p.line << " character " << p.column;
+    }
+  }
+}
+
+// The colour most pixels of the characters first .. last of `line` show
+// on screen, as 0xRRGGBB.
+guint32 main_colour(GtkWidget *view, int line, int first, int last) {
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter a, b;
+  gtk_text_buffer_get_iter_at_line_offset(buffer, &a, line, first);
+  gtk_text_buffer_get_iter_at_line_offset(buffer, &b, line, last);
+  GdkRectangle ra, rb;
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &a, &ra);
+  gtk_text_view_get_iter_location(GTK_TEXT_VIEW(view), &b, &rb);
+  int x = 0, y = 0;
+  gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT, ra.x, ra.y, &x, &y);
+  int width = rb.x + rb.width - ra.x, height = ra.height;
+  GdkWindow *window = gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT);
+  GdkPixbuf *shot = gdk_pixbuf_get_from_window(window, x, y, width, height);
+  if (!shot) return 0;
+  std::map<guint32, int> counts;
+  const guchar *pixels = gdk_pixbuf_get_pixels(shot);
+  int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  for (int row = 0; row < gdk_pixbuf_get_height(shot); row++)
+    for (int col = 0; col < gdk_pixbuf_get_width(shot); col++) {
+      const guchar *p = pixels + row * stride + col * channels;
+      counts[(p[0] << 16) | (p[1] << 8) | p[2]]++;
+    }
+  g_object_unref(shot);
+  auto most = std::max_element(counts.begin(), counts.end(),
+                               [](const auto &l, const auto &r) { return l.second < r.second; });
+  return most->first;
+}
+
+// A highlighted word shows the selection over the attribute tag's white
+// background and over a bold word; the rest of the line stays white.
+TEST_F(TextwinTest, HighlightShowsOverTheBackgroundAndMarks) {
+  textwin_append(view, 0, "mmmmmmmm mmmmmmmm mmmmmmmm\n");
+  textwin_font_attributes(view);
+  textwin_bold_word(view, 0, 9, 8);
+  textwin_highlight_word(view, 0, 0, 17);
+  ui_run_until([&] { return main_colour(view, 0, 18, 26) == 0xffffff; }, 2);
+  EXPECT_EQ(main_colour(view, 0, 18, 26), 0xffffffu) << "unselected text on the tag's white";
+  EXPECT_NE(main_colour(view, 0, 0, 8), 0xffffffu) << "selection over a normal piece";
+  EXPECT_NE(main_colour(view, 0, 9, 17), 0xffffffu) << "selection over a bold word";
 }
 
 TEST_F(TextwinTest, HighlightLineSelectsItWithItsNewline) {
