@@ -16,8 +16,11 @@
 //   offsets within the line.
 // - Formatted operations expand their format into a 1999-byte buffer
 //   (including the NUL); longer output is cut there. Each inserted piece
-//   gets its own anonymous tag with the font mono_font, or mono_bold_font
-//   when `bold` is non-zero (globals of zapp/app.h).
+//   shows in the font mono_font, or mono_bold_font when `bold` is non-zero
+//   (globals of zapp/app.h), the font it had when inserted. Where pieces
+//   and marks overlap, the latest applied wins, as if each had a tag of its
+//   own; the buffer keeps one shared tag per distinct set of attributes, so
+//   appending costs the same per line however long the text is.
 #pragma once
 
 #include <gtk/gtk.h>

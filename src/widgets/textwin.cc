@@ -1,14 +1,17 @@
 // Scrolling text widget: line-oriented operations over a GtkTextView and
-// its buffer (the view holds all the state), its key and click handler,
+// its buffer (the view and its buffer hold all the state), its key and click handler,
 // saving the text to a file, and the draw_context frame pair.
 
 #include "zapp/textwin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <string>
 
 #include "zapp/app.h"
 #include "zapp/popups.h"
@@ -55,10 +58,88 @@ char *expand_format(const char *format, va_list args) {
   return g_utf8_make_valid(out, length);
 }
 
-// Inserts text at iter in a new anonymous tag carrying the chosen font.
+// The text tags of one buffer, one per distinct set of attributes and
+// reused by every piece and mark, because GtkTextBuffer's work per insert
+// grows with the number of tags in its table. Which one wins where they
+// overlap is fixed by explicit priorities and by the rules of the callers
+// below, so that the text shows as if each application had its own newer
+// tag:
+// - piece fonts rank lowest (each new one is moved to priority 0);
+// - bold words rank above every piece font, and a bold word replaces any
+//   other bold word's font on its range;
+// - the attribute colours and the underline set nothing the others set.
+// Text inserted inside a tagged range takes that tag (GTK's rule); a new
+// piece keeps only the colours tag of what it was inserted into, the one
+// an older single-use tag could have spanned across a line start.
+// Owned by the buffer (object data); the tags belong to its tag table.
+struct tag_set {
+  std::map<std::string, GtkTextTag *> pieces;    // font name -> piece font tag
+  std::map<std::string, GtkTextTag *> emphasis;  // font name -> bold word tag
+  GtkTextTag *underline = nullptr;
+  GtkTextTag *colours = nullptr;                 // black on white
+
+  GtkTextTag *piece(GtkTextBuffer *buffer, const char *font) {
+    GtkTextTag *&tag = pieces[font];
+    if (!tag) {
+      tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", font, nullptr);
+      gtk_text_tag_set_priority(tag, 0);
+    }
+    return tag;
+  }
+  GtkTextTag *bold_word(GtkTextBuffer *buffer, const char *font) {
+    GtkTextTag *&tag = emphasis[font];
+    if (!tag) tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", font, nullptr);   // on top
+    return tag;
+  }
+  bool is_font(GtkTextTag *tag) const {
+    auto holds = [tag](const auto &table) {
+      return std::any_of(table.begin(), table.end(), [tag](const auto &entry) { return entry.second == tag; });
+    };
+    return holds(pieces) || holds(emphasis);
+  }
+  // Removes every font tag but `keep` from the range.
+  void clear_fonts(GtkTextBuffer *buffer, GtkTextTag *keep, const GtkTextIter *from, const GtkTextIter *to) {
+    for (const auto *table : {&pieces, &emphasis})
+      for (const auto &entry : *table)
+        if (entry.second != keep) gtk_text_buffer_remove_tag(buffer, entry.second, from, to);
+  }
+};
+constexpr const char *tag_set_key = "textwin-tags";
+
+tag_set &tags_of(GtkTextBuffer *buffer) {
+  auto *tags = static_cast<tag_set *>(g_object_get_data(G_OBJECT(buffer), tag_set_key));
+  if (!tags) {
+    tags = new tag_set;
+    g_object_set_data_full(G_OBJECT(buffer), tag_set_key, tags,
+                           [](gpointer data) { delete static_cast<tag_set *>(data); });
+  }
+  return *tags;
+}
+
+// Inserts text at iter (left after the text) in the piece tag of the chosen
+// font. Text inserted inside marked ranges drops the fonts and underline it
+// took from them: its own font is the newest there, and a bold or
+// underlined word never spans a line start, so a range that seems to is
+// two words that touch.
 void insert_tagged(GtkTextBuffer *buffer, GtkTextIter *iter, int bold, const char *text) {
-  GtkTextTag *tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", bold ? mono_bold_font : mono_font, nullptr);
+  tag_set &tags = tags_of(buffer);
+  GtkTextTag *tag = tags.piece(buffer, bold ? mono_bold_font : mono_font);
+  if (gtk_text_iter_is_end(iter)) {   // nothing spans the end: nothing to take
+    gtk_text_buffer_insert_with_tags(buffer, iter, text, -1, tag, nullptr);
+    return;
+  }
+  GtkTextMark *start_mark = gtk_text_buffer_create_mark(buffer, nullptr, iter, TRUE);
   gtk_text_buffer_insert_with_tags(buffer, iter, text, -1, tag, nullptr);
+  GtkTextIter start;
+  gtk_text_buffer_get_iter_at_mark(buffer, &start, start_mark);
+  gtk_text_buffer_delete_mark(buffer, start_mark);
+  GSList *taken = gtk_text_iter_get_tags(&start);
+  for (GSList *t = taken; t; t = t->next) {
+    auto *other = static_cast<GtkTextTag *>(t->data);
+    if (other != tag && (other == tags.underline || tags.is_font(other)))
+      gtk_text_buffer_remove_tag(buffer, other, &start, iter);
+  }
+  g_slist_free(taken);
 }
 
 // Range of a line: from its start to the start of the next line, or to the
@@ -121,15 +202,24 @@ GtkAdjustment *vertical_adjustment(GtkWidget *widget) {
   return gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(widget));
 }
 
-// Applies a new tag with one property to a byte range of an existing line.
-void tag_word(GtkWidget *widget, int line, int offset, int length, const char *property, const void *value,
-              bool is_int) {
+// Marks a byte range of an existing line: in bold (replacing an earlier
+// bold word's font there) or underlined.
+void mark_word(GtkWidget *widget, int line, int offset, int length, bool bold) {
   GtkTextBuffer *buffer = buffer_of(widget);
   if (!buffer || !line_exists(buffer, line)) return;
   GtkTextIter from, to;
   byte_range(buffer, line, offset, length, &from, &to);
-  GtkTextTag *tag = is_int ? gtk_text_buffer_create_tag(buffer, nullptr, property, *static_cast<const int *>(value), nullptr)
-                           : gtk_text_buffer_create_tag(buffer, nullptr, property, static_cast<const char *>(value), nullptr);
+  tag_set &tags = tags_of(buffer);
+  GtkTextTag *tag;
+  if (bold) {
+    tag = tags.bold_word(buffer, mono_bold_font);
+    for (const auto &entry : tags.emphasis)
+      if (entry.second != tag) gtk_text_buffer_remove_tag(buffer, entry.second, &from, &to);
+  } else {
+    if (!tags.underline)
+      tags.underline = gtk_text_buffer_create_tag(buffer, nullptr, "underline", PANGO_UNDERLINE_SINGLE, nullptr);
+    tag = tags.underline;
+  }
   gtk_text_buffer_apply_tag(buffer, tag, &from, &to);
 }
 
@@ -461,22 +551,28 @@ void textwin_highlight_word(GtkWidget *widget, int line, int offset, int length)
 }
 
 void textwin_bold_word(GtkWidget *widget, int line, int offset, int length) {
-  tag_word(widget, line, offset, length, "font", mono_bold_font, false);
+  mark_word(widget, line, offset, length, true);
 }
 
 void textwin_underline_word(GtkWidget *widget, int line, int offset, int length) {
-  int single = PANGO_UNDERLINE_SINGLE;
-  tag_word(widget, line, offset, length, "underline", &single, true);
+  mark_word(widget, line, offset, length, false);
 }
 
+// The present text shows in mono_font, black on white, over every font it
+// had: its font tags give way to the normal piece font, since a bold word
+// applied later must still win.
 void textwin_font_attributes(GtkWidget *widget) {
   GtkTextBuffer *buffer = buffer_of(widget);
   if (!buffer) return;
-  GtkTextTag *tag = gtk_text_buffer_create_tag(buffer, nullptr, "font", mono_font, "foreground", "black",
-                                               "background", "white", nullptr);
+  tag_set &tags = tags_of(buffer);
+  if (!tags.colours)
+    tags.colours = gtk_text_buffer_create_tag(buffer, nullptr, "foreground", "black", "background", "white", nullptr);
+  GtkTextTag *font = tags.piece(buffer, mono_font);
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gtk_text_buffer_apply_tag(buffer, tag, &start, &end);
+  tags.clear_fonts(buffer, font, &start, &end);
+  gtk_text_buffer_apply_tag(buffer, font, &start, &end);
+  gtk_text_buffer_apply_tag(buffer, tags.colours, &start, &end);
 }
 
 void textwin_set_eventfunc(GtkWidget *widget, textwin_event_func func) {

@@ -519,7 +519,8 @@ TEST_F(TextwinTest, HighlightShowsOverTheBackgroundAndMarks) {
   textwin_font_attributes(view);
   textwin_bold_word(view, 0, 9, 8);
   textwin_highlight_word(view, 0, 0, 17);
-  ui_run_until([&] { return main_colour(view, 0, 18, 26) == 0xffffff; }, 2);
+  // the first frame may come late on a loaded machine
+  ui_run_until([&] { return main_colour(view, 0, 18, 26) == 0xffffff && main_colour(view, 0, 0, 8) != 0xffffff; });
   EXPECT_EQ(main_colour(view, 0, 18, 26), 0xffffffu) << "unselected text on the tag's white";
   EXPECT_NE(main_colour(view, 0, 0, 8), 0xffffffu) << "selection over a normal piece";
   EXPECT_NE(main_colour(view, 0, 9, 17), 0xffffffu) << "selection over a bold word";
