@@ -20,7 +20,10 @@ public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const auto &run : runs) {
       if (run.run_type != Run::RT_Iteration) continue;
-      auto [at, added] = best.emplace(run.run_name.function_name, run.GetAdjustedRealTime());
+      // sizes of one function stay apart: "BM_name/4000"
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      auto [at, added] = best.emplace(name, run.GetAdjustedRealTime());
       if (!added) at->second = std::min(at->second, run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
@@ -45,5 +48,30 @@ public:
            megabytes / (b * 1e-3), b / a);
   }
 
-  std::map<std::string, double> best;  // function name -> best real time per iteration
+  // Prints, for each size, the best time per item of ours and of the
+  // reference (nanoseconds; the benchmarks report milliseconds per
+  // iteration of `size` items) and their ratio, then how the time per item
+  // of ours grew from the first size to the last.
+  void print_growth(const char *ours, const char *reference, const std::vector<long> &sizes) const {
+    double first = 0, last = 0;
+    for (long size : sizes) {
+      std::string a = std::string(ours) + "/" + std::to_string(size);
+      std::string b = reference ? std::string(reference) + "/" + std::to_string(size) : a;
+      auto ia = best.find(a), ib = best.find(b);
+      if (ia == best.end() || ib == best.end() || size <= 0) continue;
+      double per_a = ia->second * 1e6 / size, per_b = ib->second * 1e6 / size;
+      if (first == 0) first = per_a;
+      last = per_a;
+      if (reference)
+        printf("ratio %s: %8ld items  %10.1f ns/item vs %s %10.1f ns/item = %.2fx\n", ours, size, per_a, reference,
+               per_b, per_a / per_b);
+      else
+        printf("growth %s: %8ld items  %10.1f ns/item\n", ours, size, per_a);
+    }
+    if (first > 0)
+      printf("growth %s: time per item at %ld items / at %ld items = %.2fx\n", ours, sizes.back(), sizes.front(),
+             last / first);
+  }
+
+  std::map<std::string, double> best;  // "function[/args]" -> best real time per iteration
 };
