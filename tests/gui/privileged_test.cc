@@ -1,0 +1,206 @@
+// Privileged commands under a real X server: the password popup answered by
+// typing and clicking, and a stand-in sudo on PATH that records its
+// arguments and the password it reads. The password must show up nowhere
+// else: not in any process's command line or environment, not in the log,
+// not on the command's standard input.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "harness.h"
+#include "ui_driver.h"
+#include "zapp/dialog.h"
+#include "zapp/privileged.h"
+#include "zapp/threads.h"
+
+namespace {
+
+constexpr char kPassword[] = "s3cr3t pw!";
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// Runs `action` on the window titled `title` from a GLib timer once it is
+// mapped, so that a modal popup is answered from inside its own wait. The
+// timer gives up after ten seconds; the popup then stays and the test's
+// own bounded wait fails.
+struct Answer {
+  const char *title;
+  std::function<void(GtkWindow *)> action;
+  bool done = false;
+  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  guint source = 0;
+  Answer(const char *t, std::function<void(GtkWindow *)> a) : title(t), action(std::move(a)) {
+    source = g_timeout_add(20, tick, this);
+  }
+  ~Answer() {
+    if (source) g_source_remove(source);
+  }
+  static gboolean tick(gpointer data) {
+    auto *self = static_cast<Answer *>(data);
+    GtkWindow *window = ui_find_window(self->title);
+    if (window && gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      self->done = true;
+      self->source = 0;
+      ui_run_for(0.1);
+      self->action(window);
+      return G_SOURCE_REMOVE;
+    }
+    if (g_get_monotonic_time() > self->deadline) {
+      self->source = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+void click(GtkWindow *window, const char *label) {
+  GtkWidget *button = ui_find_button(GTK_WIDGET(window), label);
+  ASSERT_NE(button, nullptr) << label;
+  ui_click(button);
+}
+
+std::string read_proc_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every readable command line and environment of every process.
+bool any_process_shows(const std::string &secret) {
+  DIR *proc = opendir("/proc");
+  if (!proc) return false;
+  bool seen = false;
+  while (dirent *e = readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string base = std::string("/proc/") + e->d_name;
+    if (contains(read_proc_text(base + "/cmdline"), secret) || contains(read_proc_text(base + "/environ"), secret))
+      seen = true;
+  }
+  closedir(proc);
+  return seen;
+}
+
+class Privileged : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(ui_init()) << "no X display";
+    old_path_ = getenv("PATH") ? getenv("PATH") : "";
+    // sudo stand-in: records its arguments, waits a little so the test can
+    // look at every process meanwhile, reads one password line, then runs
+    // the command after "--" with what is left of its standard input
+    write_file(dir_ / "sudo",
+               "#!/bin/sh\n"
+               "printf '%s\\n' \"$*\" > '" + dir_ / "sudo.args" + "'\n"
+               "touch '" + dir_ / "sudo.started" + "'\n"
+               "sleep 0.5\n"
+               "IFS= read -r pw\n"
+               "printf '%s' \"$pw\" > '" + dir_ / "sudo.password" + "'\n"
+               "while [ \"$1\" != -- ]; do shift; done; shift\n"
+               "exec \"$@\"\n");
+    chmod((dir_ / "sudo").c_str(), 0755);
+    setenv("PATH", (dir_.path() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    ui_run_for(0.05);
+    EXPECT_EQ(ui_find_window("root password"), nullptr);
+    EXPECT_EQ(ui_find_window("ACK"), nullptr);
+  }
+  TempDir dir_;
+  std::string old_path_;
+};
+
+TEST_F(Privileged, CancelOrEmptyPasswordDoesNothing) {
+  for (const char *answer : {"Cancel", "OK"}) {
+    Answer popup("root password", [answer](GtkWindow *w) { click(w, answer); });
+    Answer nothing("ACK", [](GtkWindow *w) {
+      EXPECT_NE(ui_find_label(GTK_WIDGET(w), "nothing done", true), nullptr);
+      click(w, "OK");
+    });
+    EXPECT_EQ(sudo_command("touch ran"), 1) << answer;
+    EXPECT_TRUE(popup.done && nothing.done) << answer;
+  }
+  EXPECT_FALSE(path_exists(dir_ / "sudo.args")) << "sudo must not be started";
+}
+
+TEST_F(Privileged, PasswordReachesOnlySudosInput) {
+  bool hidden = false;
+  Answer popup("root password", [&](GtkWindow *w) {
+    GtkWidget *entry = ui_find_widget(GTK_WIDGET(w), [](GtkWidget *x) { return GTK_IS_ENTRY(x); });
+    ASSERT_NE(entry, nullptr);
+    hidden = !gtk_entry_get_visibility(GTK_ENTRY(entry));
+    gtk_widget_grab_focus(entry);
+    ui_type(entry, kPassword);
+    click(w, "OK");
+  });
+  std::string command = "cat > '" + dir_ / "command.stdin" + "'; echo ran > '" + dir_ / "ran" + "'";
+  testing::internal::CaptureStdout();
+  int result = sudo_command(command.c_str());
+
+  // while sudo runs: nothing anywhere shows the password
+  bool started = ui_run_until([&] { return path_exists(dir_ / "sudo.started"); });
+  bool leaked = started && any_process_shows(kPassword);
+  bool ran = ui_run_until([&] { return path_exists(dir_ / "ran"); });
+  std::string log = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(popup.done);
+  EXPECT_TRUE(hidden) << "the entry must hide the typed characters";
+  ASSERT_TRUE(started && ran) << log;
+  EXPECT_FALSE(leaked) << "password seen in a command line or environment";
+  EXPECT_EQ(read_file(dir_ / "sudo.password"), kPassword);
+  EXPECT_EQ(read_file(dir_ / "command.stdin"), "") << "the command must not receive the password";
+  std::string args = read_file(dir_ / "sudo.args");
+  EXPECT_TRUE(contains(args, "-k -S")) << args;
+  EXPECT_TRUE(contains(args, "-- /bin/sh -c " + command)) << args;
+  EXPECT_FALSE(contains(args, kPassword));
+  EXPECT_TRUE(contains(log, "sudo command: " + command)) << log;
+  EXPECT_FALSE(contains(log, kPassword)) << log;
+  EXPECT_FALSE(contains(log, std::string(strlen(kPassword), '*'))) << "no sign of the length";
+}
+
+TEST_F(Privileged, SudoThatCannotStartIsReported) {
+  // a PATH without sudo, but with the pointer tool the driver clicks with
+  TempDir tools;
+  gchar *xdotool = g_find_program_in_path("xdotool");
+  ASSERT_NE(xdotool, nullptr);
+  ASSERT_EQ(symlink(xdotool, (tools / "xdotool").c_str()), 0);
+  g_free(xdotool);
+  setenv("PATH", tools.path().c_str(), 1);
+  Answer popup("root password", [](GtkWindow *w) {
+    GtkWidget *entry = ui_find_widget(GTK_WIDGET(w), [](GtkWidget *x) { return GTK_IS_ENTRY(x); });
+    gtk_widget_grab_focus(entry);
+    ui_type(entry, "pw");
+    click(w, "OK");
+  });
+  Answer error("ACK", [](GtkWindow *w) {
+    EXPECT_NE(ui_find_label(GTK_WIDGET(w), "No such file or directory", true), nullptr);
+    click(w, "OK");
+  });
+  EXPECT_EQ(sudo_command("true"), 1);
+  EXPECT_TRUE(popup.done && error.done);
+}
+
+TEST_F(Privileged, RunAsRootReturnsForRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root returns without asking";
+  ChildResult r = run_in_child([] {
+    const char *argv[] = {"prog", "a b"};
+    run_as_root(2, argv);
+    _exit(42);  // reached only when run_as_root returned
+  });
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 42) << r.output;
+  EXPECT_FALSE(path_exists(dir_ / "sudo.args"));
+}
+
+}  // namespace
