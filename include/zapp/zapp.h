@@ -16,6 +16,7 @@
 #include "zapp/msgring.h"
 #include "zapp/privileged.h"
 #include "zapp/dragdrop.h"
+#include "zapp/printing.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 #include "zapp/popup_text.h"

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "answer.h"
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/dialog.h"
@@ -27,40 +28,6 @@ namespace {
 constexpr char kPassword[] = "s3cr3t pw!";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-// Runs `action` on the window titled `title` from a GLib timer once it is
-// mapped, so that a modal popup is answered from inside its own wait. The
-// timer gives up after ten seconds; the popup then stays and the test's
-// own bounded wait fails.
-struct Answer {
-  const char *title;
-  std::function<void(GtkWindow *)> action;
-  bool done = false;
-  gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-  guint source = 0;
-  Answer(const char *t, std::function<void(GtkWindow *)> a) : title(t), action(std::move(a)) {
-    source = g_timeout_add(20, tick, this);
-  }
-  ~Answer() {
-    if (source) g_source_remove(source);
-  }
-  static gboolean tick(gpointer data) {
-    auto *self = static_cast<Answer *>(data);
-    GtkWindow *window = ui_find_window(self->title);
-    if (window && gtk_widget_get_mapped(GTK_WIDGET(window))) {
-      self->done = true;
-      self->source = 0;
-      ui_run_for(0.1);
-      self->action(window);
-      return G_SOURCE_REMOVE;
-    }
-    if (g_get_monotonic_time() > self->deadline) {
-      self->source = 0;
-      return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-  }
-};
 
 void click(GtkWindow *window, const char *label) {
   GtkWidget *button = ui_find_button(GTK_WIDGET(window), label);
@@ -122,20 +89,20 @@ protected:
 
 TEST_F(Privileged, CancelOrEmptyPasswordDoesNothing) {
   for (const char *answer : {"Cancel", "OK"}) {
-    Answer popup("root password", [answer](GtkWindow *w) { click(w, answer); });
-    Answer nothing("ACK", [](GtkWindow *w) {
+    AnswerWindow popup("root password", [answer](GtkWindow *w) { click(w, answer); });
+    AnswerWindow nothing("ACK", [](GtkWindow *w) {
       EXPECT_NE(ui_find_label(GTK_WIDGET(w), "nothing done", true), nullptr);
       click(w, "OK");
     });
     EXPECT_EQ(sudo_command("touch ran"), 1) << answer;
-    EXPECT_TRUE(popup.done && nothing.done) << answer;
+    EXPECT_TRUE(popup.answered() && nothing.answered()) << answer;
   }
   EXPECT_FALSE(path_exists(dir_ / "sudo.args")) << "sudo must not be started";
 }
 
 TEST_F(Privileged, PasswordReachesOnlySudosInput) {
   bool hidden = false;
-  Answer popup("root password", [&](GtkWindow *w) {
+  AnswerWindow popup("root password", [&](GtkWindow *w) {
     GtkWidget *entry = ui_find_widget(GTK_WIDGET(w), [](GtkWidget *x) { return GTK_IS_ENTRY(x); });
     ASSERT_NE(entry, nullptr);
     hidden = !gtk_entry_get_visibility(GTK_ENTRY(entry));
@@ -154,7 +121,7 @@ TEST_F(Privileged, PasswordReachesOnlySudosInput) {
   std::string log = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(result, 0);
-  EXPECT_TRUE(popup.done);
+  EXPECT_TRUE(popup.answered());
   EXPECT_TRUE(hidden) << "the entry must hide the typed characters";
   ASSERT_TRUE(started && ran) << log;
   EXPECT_FALSE(leaked) << "password seen in a command line or environment";
@@ -177,18 +144,18 @@ TEST_F(Privileged, SudoThatCannotStartIsReported) {
   ASSERT_EQ(symlink(xdotool, (tools / "xdotool").c_str()), 0);
   g_free(xdotool);
   setenv("PATH", tools.path().c_str(), 1);
-  Answer popup("root password", [](GtkWindow *w) {
+  AnswerWindow popup("root password", [](GtkWindow *w) {
     GtkWidget *entry = ui_find_widget(GTK_WIDGET(w), [](GtkWidget *x) { return GTK_IS_ENTRY(x); });
     gtk_widget_grab_focus(entry);
     ui_type(entry, "pw");
     click(w, "OK");
   });
-  Answer error("ACK", [](GtkWindow *w) {
+  AnswerWindow error("ACK", [](GtkWindow *w) {
     EXPECT_NE(ui_find_label(GTK_WIDGET(w), "No such file or directory", true), nullptr);
     click(w, "OK");
   });
   EXPECT_EQ(sudo_command("true"), 1);
-  EXPECT_TRUE(popup.done && error.done);
+  EXPECT_TRUE(popup.answered() && error.answered());
 }
 
 TEST_F(Privileged, RunAsRootReturnsForRoot) {
