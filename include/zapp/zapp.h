@@ -17,6 +17,8 @@
 #include "zapp/privileged.h"
 #include "zapp/dragdrop.h"
 #include "zapp/printing.h"
+#include "zapp/images.h"
+#include "zapp/choosers.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 #include "zapp/popup_text.h"
