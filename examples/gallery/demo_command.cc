@@ -6,7 +6,7 @@
 namespace {
 
 void run_command() {
-  const char *command = "ls -l /usr/bin | head -300";
+  const char *command = "ls -l /usr/bin 2>/dev/null | head -300";
   gallery_status("Command output: running %s", command);
   int status = command_popup(command, 640, 400, gallery_window(), 1);
   gallery_status("Command output: %s", status ? "the command could not be started" : "finished; Find searches the text");

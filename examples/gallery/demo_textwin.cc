@@ -27,8 +27,8 @@ void run_textwin() {
   popup_text_append(zd, 0, "Lines are appended, inserted, replaced and deleted whole.\n");
   popup_text_append(zd, 0, "Words can be shown bold or underlined, or selected.\n");
   for (int k = 1; k <= 40; k++) popup_text_append(zd, 0, "line %d of a longer text\n", k);
-  popup_text_bold_word(zd, 2, 11, 4);
-  popup_text_underline_word(zd, 2, 19, 10);
+  popup_text_bold_word(zd, 2, 19, 4);
+  popup_text_underline_word(zd, 2, 27, 10);
   GdkPixbuf *image = gdk_pixbuf_new_from_file_at_size((std::string(image_folder) + "/textwin.png").c_str(), 32, 32, nullptr);
   if (image) {
     popup_text_insert_image(zd, 0, image);

@@ -15,6 +15,7 @@ int widgets_event(zdialog *zd, const char *event) {
     zdialog_free(&widgets_dialog);
     return 1;
   }
+  if (strcmp(event, "focus") == 0) return 1;  // the window took the focus: no widget
   const char *value = zdialog_get(zd, event);
   gallery_status("Dialog widgets: event \"%s\" value \"%s\"", event, value ? value : "");
   if (strcmp(event, "clear") == 0) zdialog_put(zd, "entry", "");
