@@ -1,12 +1,13 @@
 # Short commands for newcomers; CMake holds the build logic.
 BUILD    ?= build
 ASAN     ?= build-asan
+TSAN     ?= build-tsan
 PREFIX   ?= /usr
 DESTDIR  ?=
 CMAKE_FLAGS ?=
 JOBS     ?= $(shell nproc)
 
-.PHONY: all configure test test-asan run gallery appimage install uninstall bench fuzz clean deps
+.PHONY: all configure test test-asan test-tsan run gallery appimage install uninstall bench fuzz clean deps
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,6 +30,13 @@ test-asan: deps
 # The gallery of the library's widgets and dialogs (needs a display).
 gallery: all
 	$(BUILD)/examples/gallery/bin/zapp-gallery
+
+# The tests of the threaded parts under ThreadSanitizer (the list is in
+# tests/tsan-tests.txt).
+test-tsan: deps
+	@[ -f $(TSAN)/build.ninja ] || cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZAPP_TSAN=ON -DZAPP_EXAMPLES=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN) -j $(JOBS) --target $$(grep -v '^#' tests/tsan-tests.txt)
+	scripts/run-tsan $(TSAN)
 
 appimage: deps all
 	cmake --build $(BUILD) --target appimage
@@ -53,4 +61,4 @@ fuzz: deps
 	scripts/run-fuzz build-fuzz
 
 clean:
-	rm -rf $(BUILD) $(ASAN) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN) $(TSAN) build-bench build-fuzz

@@ -1,6 +1,7 @@
 // Checked memory: allocations that end the process instead of returning
 // null, with a guard that keeps a reserve of free memory for the system.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,8 +14,11 @@ constexpr size_t small_request = 1000;  // never tested against the reserve
 constexpr double reserve_MB = 300;
 
 std::string meminfo_path = "/proc/meminfo";
-bool guard_first_call = true;
-bool guard_enabled = true;
+// Whether the guard looks at the reserve: decided by the first allocation
+// of any thread (off when the memory figures cannot be read). Atomic, as
+// the first allocations may come from several threads at once.
+enum GuardState { kGuardUndecided, kGuardOn, kGuardOff };
+std::atomic<int> guard_state{kGuardUndecided};
 
 [[noreturn]] void out_of_memory() {
   xmessage_popup("                   \n  ---------------  \n   OUT OF MEMORY   \n  ---------------  \n");
@@ -25,10 +29,7 @@ bool guard_enabled = true;
 
 void zmem_test_set_meminfo_path(const char *path) { meminfo_path = path ? path : "/proc/meminfo"; }
 
-void zmem_test_reset_guard() {
-  guard_first_call = true;
-  guard_enabled = true;
-}
+void zmem_test_reset_guard() { guard_state = kGuardUndecided; }
 
 double available_memory_MB() {
   FILE *f = fopen(meminfo_path.c_str(), "r");
@@ -50,11 +51,13 @@ double available_memory_MB() {
 }
 
 void *zmem_alloc(size_t size) {
-  if (guard_first_call) {
-    guard_first_call = false;
-    if (available_memory_MB() == 0) guard_enabled = false;
+  int state = guard_state.load(std::memory_order_acquire);
+  if (state == kGuardUndecided) {
+    int decided = available_memory_MB() == 0 ? kGuardOff : kGuardOn;
+    guard_state.compare_exchange_strong(state, decided, std::memory_order_acq_rel);
+    state = guard_state.load(std::memory_order_acquire);
   }
-  if (guard_enabled && size > small_request) {
+  if (state == kGuardOn && size > small_request) {
     double left = available_memory_MB() - static_cast<double>(size >> 20);
     if (left < reserve_MB) out_of_memory();
   }
