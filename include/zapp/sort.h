@@ -76,3 +76,9 @@ int binsearch_records(const char *key, const void *records, int reclen, int coun
 // to equals `key`, or -1; items ascending by that string. -1 for a count
 // below 1.
 int binsearch_pointers(const char *key, char *const *items, int offset, int count);
+
+// The search behind the other binsearch functions, for elements of any
+// shape: `order(i, context)` gives the sign of element i against the
+// sought value (negative: element i is smaller), elements ascending.
+// Returns an index whose order is 0, or -1; -1 for a count below 1.
+int binsearch_indexed(int count, int (*order)(int index, const void *context), const void *context);

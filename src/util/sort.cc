@@ -331,3 +331,7 @@ int binsearch_records(const char *key, const void *records, int reclen, int coun
 int binsearch_pointers(const char *key, char *const *items, int offset, int count) {
   return binary_search(count, [=](int i) { return sign_of(strcmp(items[i] + offset, key)); });
 }
+
+int binsearch_indexed(int count, int (*order)(int index, const void *context), const void *context) {
+  return binary_search(count, [=](int i) { return sign_of(order(i, context)); });
+}
