@@ -9,6 +9,8 @@
 #include "zapp/wildcards.h"
 #include "zapp/sort.h"
 #include "zapp/zlist.h"
+#include "zapp/replace.h"
+#include "zapp/containers.h"
 #include "zapp/random.h"
 #include "zapp/app.h"
 #include "zapp/files.h"
