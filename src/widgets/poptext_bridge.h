@@ -2,7 +2,7 @@
 // their header exists, the menus build with popups that show nothing.
 #pragma once
 
-#if __has_include("zapp/transient.h")
+#ifdef ZAPP_HAVE_POPTEXT
 #include "zapp/transient.h"
 #else
 #include <gtk/gtk.h>

@@ -298,4 +298,44 @@ TEST_F(ContextMenus, RightOrMiddleClickClosesTheMenuWithoutCallingAnything) {
   }
 }
 
+// The visible popup window whose label contains `text`, or null.
+GtkWindow *popup_showing(const char *text) {
+  for (GtkWindow *w : ui_windows())
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        ui_find_label(GTK_WIDGET(w), text, true))
+      return w;
+  return nullptr;
+}
+
+TEST_F(ContextMenus, HoveredItemShowsItsTooltipRightOfTheMenuUntilLeft) {
+#ifndef ZAPP_HAVE_POPTEXT
+  GTEST_SKIP() << "this build has no transient text popups yet";
+#endif
+  popup();
+  GtkAllocation a;
+  gtk_widget_get_allocation(beta, &a);
+  int x = 0, y = 0, ox = 0, oy = 0;
+  GtkWidget *top = gtk_widget_get_toplevel(beta);
+  gtk_widget_translate_coordinates(beta, top, a.width / 2, a.height / 2, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  char cmd[100];
+  snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x, oy + y);
+  ASSERT_EQ(system(cmd), 0);
+  UI_WAIT_FOR(popup_showing("what beta does"));
+  int px = 0, py = 0;
+  gtk_window_get_position(popup_showing("what beta does"), &px, &py);
+  GdkWindow *item_window = gtk_widget_get_window(beta);
+  int ix = 0, iy = 0;
+  gdk_window_get_origin(item_window, &ix, &iy);
+  EXPECT_EQ(px, ix + gdk_window_get_width(item_window)) << "at the right edge of the menu";
+  EXPECT_EQ(py, oy + y) << "level with the pointer";
+
+  gtk_widget_get_allocation(alpha, &a);
+  gtk_widget_translate_coordinates(alpha, top, a.width / 2, a.height / 2, &x, &y);
+  snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x, oy + y);
+  ASSERT_EQ(system(cmd), 0);
+  UI_WAIT_FOR(!popup_showing("what beta does"));
+  EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace

@@ -382,6 +382,38 @@ TEST_F(VmenuMouse, FunctionRunningAnEventLoopCanBeReachedByTheMenuAgain) {
   EXPECT_EQ(toolkit_complaints, 0);
 }
 
+// The visible popup window whose label contains `text`, or null.
+GtkWindow *popup_showing(const char *text) {
+  for (GtkWindow *w : ui_windows())
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        ui_find_label(GTK_WIDGET(w), text, true))
+      return w;
+  return nullptr;
+}
+
+TEST_F(VmenuMouse, DescriptionPopsUpBesideTheMenuWhileTheEntryIsHighlighted) {
+#ifndef ZAPP_HAVE_POPTEXT
+  GTEST_SKIP() << "this build has no transient text popups yet";
+#endif
+  show_menu();
+  pointer_to(20, 25);
+  UI_WAIT_FOR(popup_showing("first entry"));
+  GtkWindow *popup = popup_showing("first entry");
+  int px = 0, py = 0, ox = 0, oy = 0;
+  gtk_window_get_position(popup, &px, &py);
+  GdkWindow *own = gtk_widget_get_window(menu->layout);
+  gdk_window_get_origin(own, &ox, &oy);
+  EXPECT_EQ(px, ox + gdk_window_get_width(own)) << "right of the menu";
+  EXPECT_EQ(py, oy + 25) << "level with the pointer";
+
+  pointer_to(20, 70);  // an entry without description
+  UI_WAIT_FOR(Vmenu_highlighted == 1);
+  pointer_to(20, 25);
+  UI_WAIT_FOR(popup_showing("first entry"));
+  click(1);
+  UI_WAIT_FOR(!popup_showing("first entry"));
+}
+
 // Pixel helpers for the screenshot test.
 struct Rgb {
   int r, g, b;
