@@ -28,3 +28,4 @@
 #include "zapp/menus.h"
 #include "zapp/vmenu.h"
 #include "zapp/viewers.h"
+#include "zapp/curves.h"

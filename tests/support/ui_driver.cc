@@ -181,6 +181,65 @@ void ui_drag(GtkWidget *widget, int dx, int dy) {
   xdotool("mouseup 1");
 }
 
+namespace {
+
+// Screen position of the point (x, y) of `widget`, after raising its
+// window and waiting until the widget is mapped; false when not on screen.
+bool screen_point(GtkWidget *widget, int x, int y, int &sx, int &sy) {
+  GtkWidget *top = gtk_widget_get_toplevel(widget);
+  GdkWindow *topwin = gtk_widget_get_window(top);
+  if (!topwin) return false;
+  gdk_window_raise(topwin);
+  ui_run_until([&] { return gtk_widget_get_mapped(widget); }, 5);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  int tx = 0, ty = 0, ox = 0, oy = 0;
+  // translate from the allocation's origin, also for widgets without a window
+  gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty);
+  gdk_window_get_origin(topwin, &ox, &oy);
+  sx = ox + tx;
+  sy = oy + ty;
+  return true;
+}
+
+void run_xdotool(const char *args) {
+  std::string cmd = std::string("xdotool ") + args + " >/dev/null 2>&1";
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "xdotool failed: %s\n", args);
+}
+
+}  // namespace
+
+void ui_click_at(GtkWidget *widget, int x, int y, int button) {
+  int sx, sy;
+  if (!screen_point(widget, x, y, sx, sy)) return;
+  char args[100];
+  snprintf(args, sizeof args, "mousemove %d %d", sx, sy);
+  run_xdotool(args);
+  ui_run_for(0.05);
+  snprintf(args, sizeof args, "click %d", button);
+  run_xdotool(args);
+  ui_run_for(0.1);
+}
+
+void ui_drag_at(GtkWidget *widget, int x0, int y0, int x1, int y1, int steps) {
+  int sx, sy;
+  if (!screen_point(widget, x0, y0, sx, sy)) return;
+  char args[100];
+  snprintf(args, sizeof args, "mousemove %d %d", sx, sy);
+  run_xdotool(args);
+  ui_run_for(0.05);
+  run_xdotool("mousedown 1");
+  ui_run_for(0.05);
+  if (steps < 1) steps = 1;
+  for (int k = 1; k <= steps; k++) {
+    snprintf(args, sizeof args, "mousemove %d %d", sx + (x1 - x0) * k / steps, sy + (y1 - y0) * k / steps);
+    run_xdotool(args);
+    ui_run_for(0.03);
+  }
+  run_xdotool("mouseup 1");
+  ui_run_for(0.1);
+}
+
 void ui_key(GtkWidget *widget, guint keyval, GdkModifierType modifiers, guint32 time) {
   GtkWidget *top = gtk_widget_get_toplevel(widget);
   GdkWindow *win = gtk_widget_get_window(top);

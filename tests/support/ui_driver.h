@@ -45,6 +45,15 @@ void ui_click(GtkWidget *widget, int button = 1);
 // The GTK loop runs between the steps, as it would for a hand on a mouse.
 void ui_drag(GtkWidget *widget, int dx, int dy);
 
+// Real pointer click through the X server at (x, y) in the widget's own
+// coordinates (0, 0 is its top-left corner), as ui_click does at the
+// centre. For widgets that react to exact positions (drawing areas).
+void ui_click_at(GtkWidget *widget, int x, int y, int button = 1);
+
+// Real drag with button 1 from (x0, y0) to (x1, y1) in the widget's own
+// coordinates, in `steps` equal moves with the GTK loop run after each.
+void ui_drag_at(GtkWidget *widget, int x0, int y0, int x1, int y1, int steps = 10);
+
 // Sends a real key press and release (GdkEventKey with the keymap's
 // hardware code) to the toplevel of `widget`, as the X server would.
 // `time` is the events' time stamp in milliseconds (GDK_CURRENT_TIME: 0),
