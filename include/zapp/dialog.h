@@ -358,3 +358,47 @@ struct zdialog_input_set {
 constexpr int zdialog_input_sets_max = 200;
 extern zdialog_input_set zdialog_input_sets[zdialog_input_sets_max];
 extern int zdialog_input_sets_count;
+
+// ---- Settings files ----------------------------------------------------------
+
+struct curve_editor;  // zapp/curves.h
+
+// Settings files keep the values of a dialog's input widgets (entry,
+// zentry, edit, text, togbutt, check, combo, radio, spin, zspin, hscale,
+// vscale, colorbutt; never widgets named "defcats" or "deftags") and
+// optionally a curve editor's curves, in a folder home_folder/<folder>:
+//   one line per widget, "%s == %s \n" (line ends in the value written as
+//   backslash-n; a widget whose line would exceed 900 bytes is left out),
+//   then optionally "curves" and the curve data (zapp/curves.h), then "end".
+// All four return 0 on success and 1 on failure or cancellation. Main
+// thread only. Streams given by the caller are never closed.
+//
+//   if (zdialog_load_last_used(zd, editor, "levels") == 0) apply(zd);
+//   ...
+//   zdialog_save_last_used(zd, editor, "levels");
+
+// Loads values from `file`, or from a file the user picks in the settings
+// folder (cancel: 1, no message) when it is null. Reads at most 300 lines
+// up to "end"; malformed lines, names over 100 bytes and values over 1000
+// bytes are skipped. Every line is checked before anything is put: a name
+// the dialog lacks, or curve data without `curves` or not fitting it,
+// shows "file data does not fit dialog" and leaves the dialog and the
+// curves unchanged. Values are put with zdialog_put (no events).
+int zdialog_load_settings(zdialog *zd, curve_editor *curves, const char *folder, FILE *file);
+
+// Writes the values (and the curves when `curves` is not null) to `file`,
+// or to a file the user picks (cancel: 1) when it is null; a picked file
+// is replaced only when complete (temporary file and rename), and a
+// failure is shown with the path and the system's error text. For a given
+// stream, 1 when it reports a write error.
+int zdialog_save_settings(zdialog *zd, curve_editor *curves, const char *folder, FILE *file);
+
+// Loads home_folder/<folder>/last-used; when it cannot be read shows the
+// path and the system's error text and returns 1.
+int zdialog_load_last_used(zdialog *zd, curve_editor *curves, const char *folder);
+
+// Replaces home_folder/<folder>/last-used with the current values,
+// creating the folder (mode 0760) when needed. The old file stays intact
+// on any failure, which is logged ("%s \n %s \n": path, error text) and
+// gives 1.
+int zdialog_save_last_used(zdialog *zd, curve_editor *curves, const char *folder);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "harness.h"
+#include "message_answerer.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
@@ -29,50 +30,6 @@ constexpr int area_w = 400, area_h = 200;
 
 std::vector<int> changes;  // curve indexes reported to the change function
 void on_change(int c) { changes.push_back(c); }
-
-// Text of the first label of a window.
-std::string window_text(GtkWindow *window) {
-  std::string text;
-  ui_find_widget(GTK_WIDGET(window), [&](GtkWidget *w) {
-    if (!GTK_IS_LABEL(w)) return false;
-    text = gtk_label_get_text(GTK_LABEL(w));
-    return true;
-  });
-  return text;
-}
-
-// Answers every "ACK" message box that opens while it lives: records its
-// text and presses OK, so a call that shows one returns instead of
-// waiting for a person. Boxes left unanswered after ten seconds are
-// completed by force, so a test fails instead of hanging.
-class AckAnswerer {
-public:
-  AckAnswerer() { source_ = g_timeout_add(30, tick, this); }
-  ~AckAnswerer() { g_source_remove(source_); }
-  std::vector<std::string> texts;
-
-private:
-  static gboolean tick(gpointer data) {
-    auto *self = static_cast<AckAnswerer *>(data);
-    zdialog *box = nullptr;
-    for (int i = 0; i < zdialog_count; i++)
-      if (strcmp(zdialog_list[i]->title, "ACK") == 0) box = zdialog_list[i];
-    if (!box || !box->window || !gtk_widget_get_mapped(box->window)) return G_SOURCE_CONTINUE;
-    if (box->serial != self->seen_) {  // boxes may reuse an address; serials differ
-      self->seen_ = box->serial;
-      self->since_ = g_get_monotonic_time();
-      self->texts.push_back(window_text(GTK_WINDOW(box->window)));
-      GtkWidget *ok = ui_find_button(box->window, "OK");
-      if (ok) gtk_button_clicked(GTK_BUTTON(ok));
-    } else if (g_get_monotonic_time() - self->since_ > 10 * G_USEC_PER_SEC) {
-      box->zstat = -99;
-    }
-    return G_SOURCE_CONTINUE;
-  }
-  guint source_ = 0;
-  int seen_ = 0;
-  gint64 since_ = 0;
-};
 
 void set_curve(curve_editor *ce, int c, std::initializer_list<std::pair<float, float>> anchors, int vertical = 0) {
   ce->curve_active[c] = 1;
@@ -241,7 +198,7 @@ TEST_F(CurveEditor, FiftyFirstAnchorIsRefusedWithMessage) {
   EXPECT_EQ(curve_add_anchor(ce_, 0, 0.51f, 0.5f), 0);
   EXPECT_EQ(ce_->anchor_count[0], curve_anchor_max);
 
-  AckAnswerer answers;
+  MessageAnswerer answers;
   press(0.5f, 0.5f);  // on the curve, midway between two anchors
   EXPECT_EQ(ce_->anchor_count[0], curve_anchor_max);
   ASSERT_EQ(answers.texts.size(), 1u);
@@ -411,7 +368,7 @@ TEST_F(CurveEditor, InvalidDataIsRefusedAndChangesNothing) {
       {"equal x values", "1 \n1 0 3 \n0/0 0.5/0.5 0.5/0.6\n"},
       {"overlong line", "1 \n1 0 2 \n0/0 1/1" + std::string(1200, ' ') + "0.5\n"},
   };
-  AckAnswerer answers;
+  MessageAnswerer answers;
   for (const Case &k : cases) {
     answers.texts.clear();
     EXPECT_EQ(load_text(ce_, k.text), 1) << k.why;
