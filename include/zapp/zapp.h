@@ -29,3 +29,4 @@
 #include "zapp/vmenu.h"
 #include "zapp/viewers.h"
 #include "zapp/curves.h"
+#include "zapp/images.h"
