@@ -29,4 +29,3 @@
 #include "zapp/vmenu.h"
 #include "zapp/viewers.h"
 #include "zapp/curves.h"
-#include "zapp/images.h"

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "zapp/app.h"
+#include "zapp/choosers.h"
 #include "zapp/curves.h"
 #include "zapp/dialog.h"
 #include "zapp/files.h"
 #include "zapp/popups.h"
 #include "zapp/strings.h"
-
-// The file chooser belongs to the widgets; a program linked without it
-// gets result 1 from the calls that would ask the user for a file.
-[[gnu::weak]] char *zgetfile(const char *title, GtkWindow *parent, const char *action, const char *initial,
-                             int hidden);
 
 namespace {
 
@@ -176,15 +172,11 @@ void apply_curves(curve_editor *target, const curve_editor &loaded) {
   if (area) gtk_widget_queue_draw(area);
 }
 
-// Asks the user for a settings file; null when cancelled or when the
-// program has no file chooser. Owned by the caller (zmem_free).
+// Asks the user for a settings file; null when cancelled. Owned by the
+// caller (zmem_free).
 char *choose_file(const char *title, const char *action, const char *folder) {
   char initial[path_capacity];
   settings_path(initial, folder);
-  if (!zgetfile) {
-    zlog(1, "*** no file chooser: %s \n", title);
-    return nullptr;
-  }
   return zgetfile(title, main_window, action, initial, 0);
 }
 

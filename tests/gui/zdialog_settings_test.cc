@@ -29,7 +29,9 @@ using testing::Not;
 
 // The file chooser the settings functions ask when given no stream: this
 // stand-in records the request and returns the path the test chose (null
-// as a cancel).
+// as a cancel). Defined in the test program, it takes the place of the
+// library's chooser, whose archive member is then never linked in; the
+// chooser itself is driven for real in its own tests.
 namespace {
 struct ChooserCall {
   std::string title, action, initial;
