@@ -24,6 +24,7 @@
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 #include "zapp/popup_text.h"
+#include "zapp/transient.h"
 #include "zapp/textwin.h"
 #include "zapp/menus.h"
 #include "zapp/vmenu.h"
