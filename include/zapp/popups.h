@@ -61,3 +61,46 @@ struct post_timer_slot {
 constexpr int post_timer_slots = 100;
 extern post_timer_slot post_timers[2][post_timer_slots];  // [0] zmessage_post, [1] zmessage_post_bold
 extern int post_timer_index[2];                           // last slot used in each ring
+
+// ---- Choice and text-entry popups --------------------------------------------
+//
+// Modal questions that ask, wait (processing GTK events) and return the
+// answer in one call. Main thread only: elsewhere each ends the process
+// through zappcrash("<name>() called from thread").
+
+// Asks for a text in a multi-line field (inside a frame) of a dialog
+// titled `title` with the buttons "OK" and "Cancel", at the pointer.
+// `initial` (may be null) is put into the field first. Returns a copy of
+// the field's value after OK, owned by the caller (zmem_free); null after
+// Cancel, Escape or a window-manager close, and also after OK when the
+// field never had a value (no initial text and nothing typed). A field
+// whose text was typed and deleted again gives "".
+char *zdialog_text(GtkWindow *parent, const char *title, const char *initial);
+
+// The same with a one-line field.
+char *zdialog_text1(GtkWindow *parent, const char *title, const char *initial);
+
+// Results of the choice popups besides a button's number.
+constexpr int zmessage_choose_escape = -2;  // zmessage_choose: Escape
+constexpr int zmessage_choose_closed = -1;  // closed by the window manager; zmessage_choose2: also Escape
+
+// Shows `message` in an undecorated window titled "choose" (it can be
+// dragged with the mouse) above the buttons labelled by the texts that
+// follow (at most 5 are read; the list ends with a null pointer), placed
+// by `position` (a zdialog_set_position keyword), and waits. Returns the
+// 1-based number of the button pressed, zmessage_choose_escape or
+// zmessage_choose_closed. Without labels the process ends through
+// zappcrash("zdialog_choose(), no buttons").
+//
+//   switch (zmessage_choose(parent, "mouse", "Replace the file?", "Replace", "Keep both", "Cancel", nullptr)) {
+//     case 1: ...  // Replace
+//     case 2: ...  // Keep both
+//     default: ... // Cancel, Escape or closed
+//   }
+[[gnu::sentinel]] int zmessage_choose(GtkWindow *parent, const char *position, const char *message, ...);
+
+// As zmessage_choose in a decorated window, where a letter key (A to Z,
+// a to z) also answers: the result is then its key value ('y' gives 121,
+// 'Y' 89). Other keys act as in any dialog (Return presses the focused
+// button). Escape and a window-manager close give zmessage_choose_closed.
+[[gnu::sentinel]] int zmessage_choose2(GtkWindow *parent, const char *position, const char *message, ...);
