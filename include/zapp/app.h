@@ -3,6 +3,7 @@
 // About dialog.
 #pragma once
 
+#include <limits.h>
 #include <pthread.h>
 #include <gtk/gtk.h>
 
@@ -31,11 +32,13 @@ extern char ui_font[200], ui_bold_font[48], mono_font[56], mono_bold_font[56];
 extern int ui_font_size;
 
 // Desktop-integration globals (empty unless started from an AppImage of
-// this application).
-extern char appimage_path[100];     // $APPIMAGE
-extern char appimage_file[60];      // file part of appimage_path
-extern char appimage_base[60];      // appimage_file cut before its release
-extern char installed_exe[100];     // $HOME/.local/bin/<appimage_file>
+// this application). Sized for the system's path and name limits: a path
+// that does not fit makes the integration fail, naming it, instead of
+// being cut.
+extern char appimage_path[PATH_MAX];       // $APPIMAGE
+extern char appimage_file[NAME_MAX + 1];   // file part of appimage_path
+extern char appimage_base[NAME_MAX + 1];   // appimage_file cut before its release
+extern char installed_exe[PATH_MAX];       // $HOME/.local/bin/<appimage_file>
 
 // True when the calling thread is main_thread (false before it is set).
 bool on_main_thread();
@@ -63,14 +66,32 @@ const char *get_prefix_folder();
 // unusable name is logged as "cannot set font: %s \n".
 void set_ui_fonts(const char *font_name);
 
-// Copies the AppImage, its icon and desktop entry into the user's folders.
-// 1 already installed, 2 installed now, 3 not an AppImage of app_name,
-// 4 failure.
+// Makes sure the user's folders hold a complete copy of the AppImage
+// ($HOME/.local/bin), its icon ($HOME/.local/share/icons) and its menu
+// entry ($HOME/.local/share/applications, Exec, TryExec and Icon pointing
+// at the copies, escaped as the desktop-entry format asks). Each file
+// appears only when complete (temporary file and rename); missing, stale
+// or incomplete files of an earlier start are written again. The opt-out
+// (DESKTOPINTEGRATION=0/no/false or ~/.local/share/appimagekit/
+// no_desktopintegration) writes nothing. Folders are not created.
+// Returns 1 already installed, 2 installed or repaired now, 3 not an
+// AppImage of app_name or switched off, 4 failure (logged, naming the
+// path or the reason).
 int appimage_install_desktop(const char *app_name);
 
-// Removes the three files of appimage_install_desktop and ends through
+// Removes the menu entry and icon (named after appimage_base, or app_name
+// when not started from an image), reporting a failed removal in the log
+// and a message box, then refreshes the desktop database. Returns 0 or the
+// error number of the last failure.
+int appimage_remove_menu_entry();
+
+// Removes the entry, the icon and the installed copy and ends through
 // zexit("appimage uninstalled"); logs and returns when there is nothing.
 void appimage_uninstall_desktop();
+
+// Runs update-desktop-database quietly on ~/.local/share/applications when
+// the tool exists; nothing happens otherwise. Waits for it.
+void refresh_desktop_database();
 
 // Build setting: web server asked for the latest release.
 extern const char *release_host;

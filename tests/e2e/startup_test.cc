@@ -95,6 +95,7 @@ TEST_F(Startup, IntegratesIntoDesktopMenu) {
             "[Desktop Entry]\n"
             "Name=Vimbra maps\n"
             "Exec=" + installed() + " %F --flag\n"
+            "TryExec=" + installed() + "\n"
             "Icon=" + icon() + "\n"
             "Comment=keeps Icon=/usr/share/other/icons/other.png\n"
             "Type=Application\n");
@@ -115,7 +116,7 @@ TEST_F(Startup, IntegratesIntoDesktopMenu) {
 
 TEST_F(Startup, SecondStartCopiesOnlyAChangedAppImage) {
   start({});
-  write_file(installed(), "stale copy");  // same mtime is what counts, not content
+  write_file(installed(), "stale copy!!");  // same size and mtime count, not content
   struct stat st;
   stat(appimage.c_str(), &st);
   utimbuf same{st.st_atime, st.st_mtime};
@@ -124,7 +125,7 @@ TEST_F(Startup, SecondStartCopiesOnlyAChangedAppImage) {
   auto r = start({});
   EXPECT_TRUE(contains(r.output, "appimage already installed: " + appimage + " \n")) << r.output;
   EXPECT_FALSE(contains(r.output, "copied to"));
-  EXPECT_EQ(read_file(installed()), "stale copy");
+  EXPECT_EQ(read_file(installed()), "stale copy!!");
 
   write_file(appimage, "newer appimage");
   utimbuf newer{st.st_atime + 100, st.st_mtime + 100};
@@ -185,9 +186,10 @@ TEST_F(Startup, HostileFileNamesReachCommandsAsOneWord) {
     EXPECT_FALSE(path_exists(root / f)) << f;
     EXPECT_FALSE(path_exists(folder + "/" + f)) << f;
   }
-  // the menu entry still names the copy as one argument
+  // the menu entry still names the copy as one argument (quoting escapes
+  // within the entry's own backslash escapes)
   EXPECT_TRUE(contains(read_file(entry()),
-                       "Exec=\"" + home + "/.local/bin/vimbra-maps-1.7 \\`touch y\\`\\$(touch z).AppImage\" %F"))
+                       "Exec=\"" + home + "/.local/bin/vimbra-maps-1.7 \\\\`touch y\\\\`\\\\$(touch z).AppImage\" %F"))
       << read_file(entry());
 }
 
