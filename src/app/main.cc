@@ -4,39 +4,109 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "zapp/zapp.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// Deepest folder nesting followed when putting the copied tree in place.
+constexpr int kMaxDepth = 64;
+
+// Reports a failure the way a failed command is reported: a log line and
+// a message box with the cause in words.
+void report(const std::string &text) {
+  zlog(1, "zshell error: %s \n", text.c_str());
+  zmessage_OK(nullptr, "%s", text.c_str());
+}
+
+// Runs a command line through the shell with its error output captured.
+// The command is logged; a failure is reported with the command's own
+// error text (its last line), or the exit code's text when it printed
+// nothing. Returns true on success.
+bool run_command(const std::string &command) {
+  zlog(1, "zshell: %s \n", command.c_str());
+  int slot = 0;
+  std::string last;
+  while (char *line = command_output(slot, "%s 2>&1", command.c_str())) {
+    zlog(1, "%s \n", line);
+    last = line;
+    zmem_free(line);
+  }
+  int status = slot >= 1 && slot <= 9 ? command_status(slot) : 1;
+  if (status == 0) return true;
+  report(last.empty() ? strerror(status == 127 ? 1 : status) : last);
+  return false;
+}
+
+// Moves every entry of `from` into `to` by rename, entering folders that
+// exist on both sides, so each file arrives whole. Returns "" or the
+// failure in words.
+std::string move_into(const fs::path &from, const fs::path &to, int depth = 0) {
+  if (depth > kMaxDepth) return "folders nested too deep in " + from.string();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    fs::path target = to / it->path().filename();
+    if (it->is_directory(ec) && !it->is_symlink(ec) && fs::is_directory(fs::symlink_status(target, ec))) {
+      std::string failure = move_into(it->path(), target, depth + 1);
+      if (!failure.empty()) return failure;
+      continue;
+    }
+    if (rename(it->path().c_str(), target.c_str()) != 0)
+      return "cannot put " + target.string() + " in place: " + strerror(errno);
+  }
+  return ec ? "cannot read " + from.string() + ": " + ec.message() : "";
+}
+
 // Copies the image's share folder tree into $HOME/.local after the
-// questions; ends the process with status 0 whatever happens.
-[[noreturn]] void install(const char *share) {
+// questions. The copy goes into a temporary folder inside the target and
+// is moved into place only once it is complete, so a full disk leaves no
+// cut map file. Ends the process with status 0 whatever happens.
+[[noreturn]] void install(const std::string &share) {
   struct stat st;
   if (stat("/usr/share/vimbra-maps/data", &st) == 0) {
     zmessage_OK(nullptr, "Already installed at /usr/share/vimbra-maps");
     exit(0);
   }
-  const char *home = getenv("HOME");
-  if (!zmessageYN(nullptr, "Copy Vimbra map files to \n %s/.local/share/vimbra-maps ?", home ? home : ""))
+  const char *home_env = getenv("HOME");
+  std::string home = home_env ? home_env : "";
+  if (!zmessageYN(nullptr, "Copy Vimbra map files to \n %s/.local/share/vimbra-maps ?", home.c_str())) exit(0);
+
+  // as cp -R into ~/.local would, a missing share folder is created there
+  std::string target = home + "/.local/share";
+  mkdir(target.c_str(), 0755);
+  std::string temp = target + "/.vimbra-maps-install-XXXXXX";
+  if (!mkdtemp(temp.data())) {
+    report("cannot create " + temp + ": " + strerror(errno));
     exit(0);
-  // The image path is quoted as one word; $HOME is expanded by the shell
-  // inside double quotes, so neither can split or glob.
-  char command[200];
-  snprintf(command, sizeof command, "cp -R %s \"$HOME/.local/\"", shell_quote(share).c_str());
-  zshell("log ack", "%s", command);
+  }
+  std::string share_folder = share.substr(0, share.find_last_not_of('/') + 1);
+  if (run_command("cp -R " + shell_quote(share_folder) + " " + shell_quote(temp + "/"))) {
+    std::string failure = move_into(temp + "/share", target);
+    if (!failure.empty()) report(failure);
+  }
+  std::error_code ec;
+  fs::remove_all(temp, ec);
   exit(0);
 }
 
-// Removes the copied map files, documents and desktop AppImage copies after
-// the question; ends the process with status 0.
+// Removes the copied map files, documents, desktop AppImage copies and
+// the menu entry with its icon after the question; ends the process with
+// status 0.
 [[noreturn]] void uninstall() {
   if (!zmessageYN(nullptr, "Remove Vimbra map files ?")) exit(0);
-  zshell("log ack", "rm -f -R \"$HOME/.local/share/vimbra-maps\"");
-  zshell("log ack", "rm -f -R \"$HOME/.local/share/doc/vimbra-maps\"");
-  zshell("log ack", "rm -f \"$HOME/.local/bin/\"vimbra-maps*");
+  run_command("rm -f -R \"$HOME/.local/share/vimbra-maps\"");
+  run_command("rm -f -R \"$HOME/.local/share/doc/vimbra-maps\"");
+  run_command("rm -f \"$HOME/.local/bin/\"vimbra-maps*");
+  // a menu entry left behind would name a copy that is gone
+  appimage_remove_menu_entry();
   exit(0);
 }
 
@@ -46,11 +116,10 @@ namespace {
 int app_key_handler(GdkEventKey *) { return 0; }
 
 int main(int argc, char *argv[]) {
-  char share[100];
   const char *here = getenv("HERE");
-  snprintf(share, sizeof share, "%s/usr/share/", here ? here : "(null)");
+  std::string share = std::string(here ? here : "") + "/usr/share/";
   struct stat st;
-  if (!here || stat(share, &st) != 0) {
+  if (!here || stat(share.c_str(), &st) != 0) {
     zlog(1, "use command: 'sudo make install' or 'sudo make uninstall' \n"
             "to install or uninstall vimbra-map files from this package \n");
     return 0;

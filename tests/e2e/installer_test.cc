@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,16 @@ protected:
     click(box, reply);
   }
 
+  // Temporary install folders left in ~/.local/share.
+  std::string leftovers() const {
+    std::string names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(home + "/.local/share", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      if (it->path().filename().string()[0] == '.') names += it->path().filename().string() + " ";
+    return names;
+  }
+
   std::string install_question() const {
     return "Copy Vimbra map files to \n " + home + "/.local/share/vimbra-maps ?";
   }
@@ -276,9 +287,9 @@ TEST_F(Installer, UninstallYesRemovesMapsDocumentsAndImageCopies) {
   for (auto &e : fs::directory_iterator(home + "/.local/bin"))
     EXPECT_NE(e.path().filename().string().rfind("vimbra-maps", 0), 0u) << e.path() << " left";
   EXPECT_EQ(read_file(home + "/.local/bin/other-tool"), "not ours");
-  // the menu entry and its icon stay
-  EXPECT_TRUE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
-  EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
+  // no menu entry is left naming a removed copy
+  EXPECT_FALSE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
+  EXPECT_FALSE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
 }
 
 TEST_F(Installer, SystemWideInstallationIsNotCopiedOver) {
@@ -331,11 +342,37 @@ TEST_F(Installer, FailingCopyIsShownLoggedAndStillEndsWithZero) {
   answer("install", install_question(), "Yes");
   XWindow box = x_wait_window("ACK");
   ASSERT_TRUE(box) << log();
-  where(box, strerror(1));
-  EXPECT_TRUE(contains(log(), std::string("zshell error: ") + strerror(1) + " \n")) << log();
+  // the cause in words, not the text of an exit code
+  std::string cause = "cannot put " + home + "/.local/share/vimbra-maps in place: " + strerror(ENOTDIR);
+  where(box, cause);
+  EXPECT_TRUE(contains(log(), "zshell error: " + cause + " \n")) << log();
   click(box, "OK");
   EXPECT_EQ(finish(), 0) << log();
   EXPECT_EQ(read_file(home + "/.local/share/vimbra-maps"), "in the way");
+  EXPECT_EQ(leftovers(), "");
+}
+
+TEST_F(Installer, FullDiskLeavesNoCutMapFile) {
+  if (!can_unshare() || geteuid() != 0) GTEST_SKIP() << "a private tmpfs needs root and a mount namespace";
+  // ~/.local/share is a tmpfs with room for the icon and entry but not the maps
+  std::string script =
+      "mount -t tmpfs -o size=300k tmpfs \"$HOME/.local/share\" || exit 90\n"
+      "mkdir -p \"$HOME/.local/share/icons\" \"$HOME/.local/share/applications\"\n"
+      "\"$@\"; status=$?\n"
+      "find \"$HOME/.local/share\" -mindepth 1 -printf 'FILE %P %s\\n'\n"
+      "exit $status\n";
+  start({"unshare", "-m", "sh", "-c", script, "sh"});
+  answer("install", install_question(), "Yes");
+  XWindow box = x_wait_window("ACK");
+  ASSERT_TRUE(box) << log();
+  where(box, "No space left on device");
+  EXPECT_TRUE(contains(log(), "No space left on device \n")) << log();
+  click(box, "OK");
+  EXPECT_EQ(finish(), 0) << log() << output();
+  std::string listing = output();
+  EXPECT_TRUE(contains(listing, "FILE icons/vimbra-maps.png ")) << listing;
+  for (const char *absent : {"FILE vimbra-maps", "FILE doc", "FILE .vimbra-maps-install"})
+    EXPECT_FALSE(contains(listing, absent)) << listing;
 }
 
 TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {

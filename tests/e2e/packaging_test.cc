@@ -497,6 +497,30 @@ TEST_F(ProductImage, IntegratesIntoTheDesktopFromTheImage) {
   EXPECT_TRUE(entries_of(tmp.path()).empty());
 }
 
+// The image mounts itself under TMPDIR: a long TMPDIR must not cut the
+// paths the installer builds from its mount folder.
+TEST_F(ProductImage, StartsAndIntegratesUnderLongTmpdirAndHome) {
+  for (size_t length : {40u, 60u, 100u, 200u}) {
+    SCOPED_TRACE("TMPDIR and HOME of " + std::to_string(length) + " characters");
+    TempDir base;
+    auto long_path = [&](const std::string &name) {  // in folders of at most 100 characters
+      std::string path = base / name;
+      while (path.size() < length) path += (path.size() % 100 == 0 ? "/" : "x");
+      fs::create_directories(path);
+      return path;
+    };
+    std::string tmp = long_path("t"), home = long_path("h");
+    for (const char *dir : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"})
+      fs::create_directories(home + dir);
+    ChildResult r = run_program({kImage}, {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + tmp, "HOME=" + home}, 60);
+    ASSERT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.output.find("use command"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("appimage desktop file created at " + home), std::string::npos) << r.output;
+    EXPECT_TRUE(same_bytes(home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage", kImage));
+    EXPECT_TRUE(entries_of(tmp).empty()) << "mount folder left";
+  }
+}
+
 // `make run` without a display: its own X server, a screenshot of the
 // installer's window, and nothing left behind.
 TEST_F(ProductImage, RunScriptShowsTheInstallerOnAPrivateDisplay) {
