@@ -4,6 +4,7 @@
 
 add_executable(vimbra-launcher packaging/launcher.c)
 set_target_properties(vimbra-launcher PROPERTIES C_STANDARD 17 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_definitions(vimbra-launcher PRIVATE LAUNCHER_VERSION="${PROJECT_VERSION}")
 
 set(ZAPP_APPIMAGE_FILE
   "${CMAKE_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}.AppImage")

@@ -3,6 +3,9 @@
 // with squashfuse (or, without FUSE, extracts it to a temporary folder), runs
 // the image's AppRun with the caller's arguments, and removes the mount or
 // the extracted copy when AppRun ends, also after SIGINT, SIGTERM or SIGHUP.
+// The mount helper is told to end with the launcher (parent-death signal),
+// so a killed launcher leaves no mount; each folder is held under an flock
+// while in use, so the next start can remove folders of launchers that died.
 //
 // File layout: [this ELF program][squashfs image][trailer]. The trailer is
 // the last TRAILER_SIZE bytes: TRAILER_TAG followed by the squashfs offset as
@@ -18,7 +21,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -29,6 +35,12 @@
 #define TRAILER_SIZE 32
 #define MOUNT_WAIT_MS 10000   // squashfuse normally mounts within milliseconds
 #define HELPER_EXIT_WAIT_MS 5000
+// A folder younger than this may be one a starting launcher has not
+// locked yet; stale-folder cleanup leaves it alone.
+#define STALE_MIN_AGE_S 3
+#ifndef LAUNCHER_VERSION
+#define LAUNCHER_VERSION "unknown"
+#endif
 
 static const char *program = "vimbra-maps";  // name used in messages
 
@@ -95,10 +107,14 @@ static long long now_ms(void) {
 static pid_t start_helper(char *const argv[], bool quiet, bool forward) {
   sigset_t old;
   block_handled_signals(&old);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
     reset_signals_in_child();
     setpgid(0, 0);
+    // a helper never outlives the launcher: squashfuse unmounts on SIGTERM
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) {
       dup2(null_fd, 0);
@@ -254,17 +270,116 @@ static void remove_tree(const char *dir) {
   nftw(dir, remove_entry, 16, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
 }
 
-static bool extract_image(const char *image, long long offset, const char *dest) {
+// Extracts the image, or with `pattern` only the paths it matches, into
+// `dest`.
+static bool extract_image(const char *image, long long offset, const char *dest, const char *pattern) {
   char offset_text[32];
   snprintf(offset_text, sizeof offset_text, "%lld", offset);
-  char *argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", offset_text, "-d", (char *)dest, (char *)image, NULL};
+  char *argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", offset_text, "-d", (char *)dest, (char *)image,
+                  (char *)pattern, NULL};
   return run_helper(argv, false, true);
+}
+
+// Opens `dir` and holds an exclusive flock on it for the launcher's life
+// (not inherited by programs it starts). Returns the descriptor or -1.
+static int hold_folder(const char *dir) {
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+static void remove_tree(const char *dir);
+static bool is_mount_point(const char *dir);
+
+// Removes the .mount_* folders in `tmp` that belong to launchers of this
+// user that are gone: not a live mount, not locked, not brand new. A mount
+// whose FUSE server died is detached first.
+static void clean_stale_folders(const char *tmp) {
+  DIR *d = opendir(tmp);
+  if (!d) return;
+  time_t now = time(NULL);
+  for (struct dirent *e; (e = readdir(d));) {
+    if (strncmp(e->d_name, ".mount_", 7) != 0) continue;
+    char dir[PATH_MAX];
+    if (snprintf(dir, sizeof dir, "%s/%s", tmp, e->d_name) >= (int)sizeof dir) continue;
+    struct stat st;
+    if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (now - st.st_ctime < STALE_MIN_AGE_S) continue;
+    struct stat inside;
+    if (stat(dir, &inside) != 0 && errno == ENOTCONN) {
+      char *argv[] = {"fusermount3", "-u", "-q", "-z", dir, NULL};
+      if (!run_helper(argv, true, false)) umount2(dir, MNT_DETACH);
+    }
+    if (is_mount_point(dir)) continue;  // in use by a live launcher
+    int fd = hold_folder(dir);
+    if (fd < 0) continue;  // locked: its launcher is alive
+    remove_tree(dir);
+    close(fd);
+  }
+  closedir(d);
+}
+
+// Creates the launcher's folder "<TMPDIR>/<prefix>XXXXXX" and locks it;
+// removes stale folders of dead launchers first. Returns the lock's
+// descriptor, or -1 with a message.
+static int make_work_folder(char *work, size_t size, const char *prefix) {
+  const char *tmp = getenv("TMPDIR");
+  if (!tmp || tmp[0] != '/') tmp = "/tmp";
+  clean_stale_folders(tmp);
+  if (snprintf(work, size, "%s/%sXXXXXX", tmp, prefix) >= (int)size) {
+    fprintf(stderr, "%s: TMPDIR is too long: %s\n", program, tmp);
+    return -1;
+  }
+  if (!mkdtemp(work)) {
+    fprintf(stderr, "%s: cannot create %s: %s\n", program, work, strerror(errno));
+    return -1;
+  }
+  int fd = hold_folder(work);
+  if (fd < 0) {
+    fprintf(stderr, "%s: cannot lock %s: %s\n", program, work, strerror(errno));
+    rmdir(work);
+  }
+  return fd;
+}
+
+// --appimage-mount: mounts the image, prints the mount point and stays
+// until a terminating signal; then unmounts and removes the folder.
+static int mount_and_wait(const char *image, long long offset) {
+  char work[PATH_MAX];
+  int lock_fd = make_work_folder(work, sizeof work, ".mount_");
+  if (lock_fd < 0) return 1;
+  install_signal_handlers();
+  pid_t fuse_pid = mount_image(image, offset, work);
+  if (fuse_pid <= 0) {
+    fprintf(stderr, "%s: cannot mount the image (FUSE or squashfuse is not usable here)\n", program);
+    rmdir(work);
+    close(lock_fd);
+    return 1;
+  }
+  printf("%s\n", work);
+  fflush(stdout);
+  sigset_t old;
+  block_handled_signals(&old);
+  while (!caught_signal) sigsuspend(&old);
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  unmount_image(work, fuse_pid);
+  rmdir(work);
+  close(lock_fd);
+  return 0;
 }
 
 static void usage(void) {
   printf("%s: a self-mounting application image\n"
-         "  --appimage-extract           extract the image to ./squashfs-root\n"
+         "  --appimage-extract [PATTERN] extract the image (or the paths PATTERN matches)\n"
+         "                               to ./squashfs-root\n"
          "  --appimage-extract-and-run   extract to a temporary folder instead of mounting, then run\n"
+         "                               (NO_CLEANUP=1 keeps that folder afterwards)\n"
+         "  --appimage-mount             mount the image, print the mount point, stay until\n"
+         "                               interrupted (Ctrl-C)\n"
+         "  --appimage-version           the launcher's version\n"
          "  --appimage-offset            print the offset of the image in this file\n"
          "  --appimage-help              this text\n"
          "Every other argument is passed to the application. Without FUSE the image\n"
@@ -330,10 +445,13 @@ static int run_apprun(const char *appdir, const char *image, const char *owd, in
 // Handles the launcher's own options (argv[1] beginning with "--appimage-").
 // Returns an exit status when the option is complete in itself, or -1 after
 // setting *extract_and_run for --appimage-extract-and-run.
-static int launcher_option(const char *option, const char *image, long long offset, bool *extract_and_run) {
+static int mount_and_wait(const char *image, long long offset);
+
+static int launcher_option(const char *option, const char *argument, const char *image, long long offset,
+                           bool *extract_and_run) {
   if (strcmp(option, "--appimage-extract") == 0) {
     install_signal_handlers();
-    bool ok = extract_image(image, offset, "squashfs-root");
+    bool ok = extract_image(image, offset, "squashfs-root", argument);
     if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
     return ok ? 0 : 1;
   }
@@ -341,6 +459,11 @@ static int launcher_option(const char *option, const char *image, long long offs
     printf("%lld\n", offset);
     return 0;
   }
+  if (strcmp(option, "--appimage-version") == 0) {
+    printf("%s launcher %s\n", program, LAUNCHER_VERSION);
+    return 0;
+  }
+  if (strcmp(option, "--appimage-mount") == 0) return mount_and_wait(image, offset);
   if (strcmp(option, "--appimage-help") == 0) {
     usage();
     return 0;
@@ -368,27 +491,24 @@ int main(int argc, char *argv[]) {
   bool extract_and_run = env_extract && strcmp(env_extract, "1") == 0;
   int first_arg = 1;
   if (argc > 1 && strncmp(argv[1], "--appimage-", 11) == 0) {
-    int done = launcher_option(argv[1], image, offset, &extract_and_run);
+    int done = launcher_option(argv[1], argc > 2 ? argv[2] : NULL, image, offset, &extract_and_run);
     if (done >= 0) return done;
     first_arg = 2;
   }
 
   char owd[PATH_MAX];
   if (!getcwd(owd, sizeof owd)) owd[0] = 0;
-  const char *tmp = getenv("TMPDIR");
-  if (!tmp || tmp[0] != '/') tmp = "/tmp";
+  const char *env_keep = getenv("NO_CLEANUP");
+  bool keep = extract_and_run && env_keep && strcmp(env_keep, "1") == 0;
   char work[PATH_MAX];
-  snprintf(work, sizeof work, "%s/.mount_XXXXXX", tmp);
-  if (!mkdtemp(work)) {
-    fprintf(stderr, "%s: cannot create %s: %s\n", program, work, strerror(errno));
-    return 1;
-  }
+  int lock_fd = make_work_folder(work, sizeof work, keep ? "appimage_extracted_" : ".mount_");
+  if (lock_fd < 0) return 1;
 
   install_signal_handlers();
   pid_t fuse_pid = extract_and_run ? -1 : mount_image(image, offset, work);
   bool mounted = fuse_pid > 0;
   int status = -1;
-  if (!mounted && !caught_signal && !extract_image(image, offset, work)) {
+  if (!mounted && !caught_signal && !extract_image(image, offset, work, NULL)) {
     if (!caught_signal) fprintf(stderr, "%s: cannot mount or extract the image\n", program);
   } else if (!caught_signal) {
     status = run_apprun(work, image, owd, argc, argv, first_arg);
@@ -397,9 +517,10 @@ int main(int argc, char *argv[]) {
   if (mounted) {
     unmount_image(work, fuse_pid);
     rmdir(work);
-  } else {
+  } else if (!keep) {
     remove_tree(work);
   }
+  close(lock_fd);
 
   if (status == -1 && caught_signal) {
     // interrupted before the application ran: end the way the signal asks

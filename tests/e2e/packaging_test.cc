@@ -377,6 +377,67 @@ TEST_F(LauncherTest, ExtractsTheImageIntoSquashfsRoot) {
   expect_nothing_left();
 }
 
+TEST_F(LauncherTest, PrintsItsVersion) {
+  ChildResult r = run({"--appimage-version"});
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_EQ(r.output, "vimbra-maps launcher 1.7\n");
+}
+
+TEST_F(LauncherTest, ExtractsOnlyWhatAPatternMatches) {
+  TempDir cwd;
+  ChildResult r = run({"--appimage-extract", "AppRun"}, {}, cwd.path());
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  EXPECT_EQ(read_file(cwd / "squashfs-root/AppRun"), read_file(kSource + "/packaging/AppRun"));
+  EXPECT_FALSE(path_exists(cwd / "squashfs-root/usr")) << "more than the pattern was extracted";
+  expect_nothing_left();
+}
+
+TEST_F(LauncherTest, MountOptionMountsUntilInterrupted) {
+  if (!fuse_usable()) GTEST_SKIP() << "FUSE is not usable here";
+  Background mount({image_, "--appimage-mount"}, {"TMPDIR=" + tmp_.path()});
+  ASSERT_TRUE(mount.wait_for("\n", 30)) << mount.output();
+  std::string point = mount.output().substr(0, mount.output().find('\n'));
+  EXPECT_EQ(point.rfind(tmp_.path() + "/.mount_", 0), 0u) << point;
+  EXPECT_EQ(read_file(point + "/usr/bin/vimbra-maps"), kFakeApp);
+  kill(mount.pid(), SIGINT);
+  ChildResult r = mount.finish(30);
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  expect_nothing_left();
+}
+
+// A launcher killed outright: its mount or extraction helper ends with it,
+// and the folder it leaves is removed by the next start.
+TEST_P(LauncherModes, KilledLauncherLeavesNoMountAndItsFolderIsCleanedNextTime) {
+  std::vector<std::string> argv{image_};
+  for (const auto &a : args({"wait"})) argv.push_back(a);
+  auto envs = env();
+  envs.push_back("TMPDIR=" + tmp_.path());
+  {
+    Background app(argv, envs);
+    ASSERT_TRUE(app.wait_for("ready", 30)) << app.output();
+    kill(-app.pid(), SIGKILL);  // the launcher and the application; helpers run in groups of their own
+    app.finish(10);
+  }
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; i++, usleep(50000))
+    gone = read_file("/proc/mounts").find(tmp_.path()) == std::string::npos &&
+           processes_mentioning(tmp_.path()).empty();
+  EXPECT_TRUE(gone) << "a mount or helper outlived the launcher";
+  sleep(4);  // older than a folder a launcher may still be about to lock
+  ChildResult r = run(args({"exit", "0"}), env());
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  expect_nothing_left();
+}
+
+TEST_F(LauncherTest, NoCleanupKeepsTheExtractedFolder) {
+  ChildResult r = run({"--appimage-extract-and-run", "exit", "0"}, {"NO_CLEANUP=1"});
+  ASSERT_TRUE(r.exited && r.status == 0) << r.output;
+  std::string appdir = values(r.output)["APPDIR"];
+  EXPECT_EQ(read_file(appdir + "/usr/bin/vimbra-maps"), kFakeApp) << appdir;
+  fs::remove_all(appdir);
+  expect_nothing_left();
+}
+
 TEST_F(LauncherTest, ReportsTheOffsetOfItsSquashfs) {
   ChildResult r = run({"--appimage-offset"});
   ASSERT_TRUE(r.exited && r.status == 0) << r.output;
