@@ -94,15 +94,16 @@ public:  // the case tables below act on the fixture
   std::string entry() const { return home + "/.local/share/applications/vimbra-maps.desktop"; }
   std::string image_icon() const { return read_file(kSource + "/data/icons/vimbra-maps.png"); }
 
-  // Files under the three folders whose names are not final (temporary
-  // files of a write that did not finish).
+  // Temporary files of ours under the three folders (of a write that did
+  // not finish).
   std::vector<std::string> leftovers() const {
     std::vector<std::string> found;
     for (const char *d : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"}) {
       std::error_code ec;
       for (const auto &e : fs::directory_iterator(home + d, ec)) {
         std::string name = e.path().filename();
-        if (name[0] == '.' || contains(name, "-temp") || contains(name, ".tmp")) found.push_back(e.path());
+        // (update-desktop-database's own cache temporaries are not ours)
+        if (name.rfind(".vimbra-maps", 0) == 0 || contains(name, "-temp")) found.push_back(e.path());
       }
     }
     return found;
