@@ -238,7 +238,13 @@ struct pending_scroll {
 };
 constexpr const char *pending_scroll_key = "textwin-pending-scroll";
 
+// A scroll starts from where the view is now: an animation still running
+// towards an older target is ended first (setting the value without
+// animation ends it), because a mark already on screen starts no animation
+// of its own and the older one would carry the view away from it.
 void scroll_to_mark(GtkWidget *view, GtkTextMark *mark, bool top) {
+  if (GtkAdjustment *adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment));
   if (top) gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view), mark, 0.0, TRUE, 0.0, 0.0);
   else gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(view), mark);
 }

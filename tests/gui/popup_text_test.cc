@@ -433,6 +433,84 @@ TEST_F(PopupText, CommandPopupShowsEveryLineAndFollowsOrReturnsToTop) {
   }
 }
 
+// Runs the loop until the popup's view has stopped moving (its scroll
+// value unchanged for a few tenths of a second), so that scroll animations
+// have ended; at most a few seconds.
+void wait_view_settled(zdialog *zd) {
+  GtkAdjustment *adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(zdialog_widget(zd, "text")));
+  double last = -1;
+  int still = 0;
+  for (int i = 0; i < 100 && still < 6; i++) {
+    ui_run_for(0.05);
+    double value = gtk_adjustment_get_value(adjustment);
+    still = value == last ? still + 1 : 0;
+    last = value;
+  }
+}
+
+// Desktops have GTK's animations on, under which the view scrolls
+// smoothly; the popup must still end where it was asked to.
+TEST_F(PopupText, CommandPopupEndsAtTheFirstLineOrTheLastWithAnimationsOn) {
+  GtkSettings *settings = gtk_settings_get_default();
+  gboolean animations = FALSE;
+  g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+  g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+  for (int top : {1, 0}) {
+    SCOPED_TRACE(top ? "top" : "end");
+    const char *command = top ? "seq 1 300" : "seq 1 300 ";
+    EXPECT_EQ(command_popup(command, 400, 200, nullptr, top), 0);
+    zdialog *zd = live_dialog(command);
+    ASSERT_NE(zd, nullptr);
+    wait_view_settled(zd);
+    if (top) EXPECT_EQ(top_line(zd), 0);
+    else EXPECT_GE(bottom_line(zd), 299);
+  }
+  g_object_set(settings, "gtk-enable-animations", animations, nullptr);
+}
+
+// A real click on "Cancel" while the command is still writing: the command
+// writes until the popup is gone (or gives up after many seconds), so the
+// click must be served by command_popup's own event processing while the
+// output streams.
+TEST_F(PopupText, CommandPopupServesAClickWhileTheOutputStreams) {
+  TempDir dir;
+  std::string flag = dir / "flag", result = dir / "result";
+  std::string command = "i=0; while [ ! -e " + flag + " ] && [ $i -lt 3000 ]; do seq 1 200; sleep 0.005; i=$((i+1)); done; "
+                        "if [ -e " + flag + " ]; then echo seen > " + result + "; else echo never > " + result + "; fi";
+  struct Clicker {
+    std::string command, flag;
+    bool clicked = false, gone = false;
+    static gboolean tick(gpointer data) {
+      auto *self = static_cast<Clicker *>(data);
+      zdialog *zd = live_dialog(self->command.c_str());
+      if (self->clicked && !zd) {   // the click was served: let the command end
+        write_file(self->flag, "x");
+        self->gone = true;
+        return G_SOURCE_REMOVE;
+      }
+      if (!zd || self->clicked || textwin_line_count(zdialog_widget(zd, "text")) < 2000) return G_SOURCE_CONTINUE;
+      // the pointer is moved and clicked by a separate program, so the
+      // press arrives through the X server while command_popup runs
+      GtkWidget *button = zdialog_widget(zd, "Cancel");
+      GtkAllocation a;
+      gtk_widget_get_allocation(button, &a);
+      int x = 0, y = 0, ox = 0, oy = 0;
+      GtkWidget *top = gtk_widget_get_toplevel(button);
+      gtk_widget_translate_coordinates(button, top, a.width / 2, a.height / 2, &x, &y);
+      gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+      std::string click = "xdotool mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click 1";
+      self->clicked = g_spawn_command_line_async(click.c_str(), nullptr);
+      return G_SOURCE_CONTINUE;
+    }
+  } clicker{command, flag};
+  guint source = g_timeout_add(20, Clicker::tick, &clicker);
+  EXPECT_EQ(command_popup(command.c_str(), 400, 300, nullptr, 0), 0);
+  if (!clicker.gone) g_source_remove(source);
+  EXPECT_TRUE(clicker.clicked);
+  EXPECT_TRUE(clicker.gone) << "the click was not served while the command ran";
+  EXPECT_EQ(read_file(result), "seen\n");
+}
+
 TEST_F(PopupText, CommandPopupKeepsLineEndsOfLongLines) {
   // Lines of 998 bytes come whole from the command's output, but the
   // popup's text buffer holds only 997 with the line end: each is shown in
