@@ -5,16 +5,18 @@
 #include "zapp/popup_text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "zapp/shell.h"
 #include "zapp/strings.h"
+#include "../widgets/textwin_internal.h"
 
 char last_find_text[40] = "";
 
@@ -109,12 +111,74 @@ gboolean close_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Lines read from a command by a worker thread, handed to the main thread.
-struct line_feed {
+// A command's output read by a worker thread and handed to the main thread
+// as ready-made text: whole lines, each ended by "\n". The reader waits
+// while `feed_limit` bytes are pending, so a command that writes faster
+// than the view shows (or while a nested dialog holds the main thread)
+// waits on its pipe instead of filling memory.
+struct output_feed {
   std::mutex lock;
-  std::vector<std::string> lines;   // read, not yet shown
-  bool done = false;                // the reader reached the end
+  std::condition_variable arrived;   // text added or the end reached
+  std::condition_variable room;      // the main thread took the text
+  std::string text;                  // read, not yet shown
+  bool done = false;                 // the reader reached the end
 };
+constexpr size_t feed_limit = 4 << 20;
+constexpr size_t chunk_bytes = 64 << 10;   // shown at once between two passes of the event loop
+constexpr auto idle_wait = std::chrono::milliseconds(10);
+
+// Adds one output line as the popup shows it: a line longer than the
+// popup's text buffer goes in pieces of whole characters, each with its
+// own line end (cut by the buffer, the line end would be lost and the next
+// line joined to this one).
+void add_line(std::string &out, const char *line) {
+  size_t size = strlen(line), start = 0;
+  const size_t most = write_capacity - 2;
+  do {
+    size_t piece = std::min(size - start, most);
+    while (piece > 0 && start + piece < size && (line[start + piece] & 0xC0) == 0x80) piece--;
+    if (piece == 0) piece = std::min(size - start, most);
+    out.append(line + start, piece);
+    out += '\n';
+    start += piece;
+  } while (start < size);
+}
+
+void read_output(FILE *pipe, output_feed &feed) {
+  char line[1000];
+  std::string lines;
+  while (read_line_trimmed(line, sizeof line, pipe, 0)) {
+    add_line(lines, line);
+    {
+      std::unique_lock<std::mutex> hold(feed.lock);
+      feed.room.wait(hold, [&] { return feed.text.size() < feed_limit; });
+      feed.text += lines;
+    }
+    lines.clear();
+    feed.arrived.notify_one();
+  }
+  {
+    std::lock_guard<std::mutex> hold(feed.lock);
+    feed.done = true;
+  }
+  feed.arrived.notify_one();
+}
+
+// Shows a batch of whole lines in chunks of about chunk_bytes, each
+// followed by one scroll to the end and one pass of the event loop, so a
+// click is served between two chunks. Stops when the popup is gone.
+void show_batch(zdialog *zd, const std::string &batch) {
+  size_t start = 0;
+  while (start < batch.size() && zdialog_valid_quiet(zd)) {
+    size_t end = batch.size();
+    if (end - start > chunk_bytes) {
+      end = batch.find('\n', start + chunk_bytes);
+      end = end == std::string::npos ? batch.size() : end + 1;
+    }
+    textwin_append_text(text_of(zd), 0, batch.data() + start, end - start, true);
+    start = end;
+  }
+}
 
 }  // namespace
 
@@ -251,50 +315,24 @@ int command_popup(const char *command, int width, int height, GtkWindow *parent,
   if (!pipe) return 1;
 
   // A reader thread waits for the output, so the windows stay alive even
-  // while the command is silent; lines are shown here on the main thread.
-  line_feed feed;
-  std::thread reader([&] {
-    char line[1000];
-    while (read_line_trimmed(line, sizeof line, pipe, 0)) {
-      std::lock_guard<std::mutex> hold(feed.lock);
-      feed.lines.emplace_back(line);
-    }
-    std::lock_guard<std::mutex> hold(feed.lock);
-    feed.done = true;
-  });
-
-  std::vector<std::string> batch;
+  // while the command is silent; the main thread shows what arrived
+  // together in one piece with one scroll, and keeps taking (and, once the
+  // user cancelled, dropping) the output until the command ends.
+  output_feed feed;
+  std::thread reader(read_output, pipe, std::ref(feed));
+  std::string batch;
   for (;;) {
     bool done;
     {
-      std::lock_guard<std::mutex> hold(feed.lock);
-      batch.swap(feed.lines);
+      std::unique_lock<std::mutex> hold(feed.lock);
+      if (feed.text.empty() && !feed.done) feed.arrived.wait_for(hold, idle_wait);
+      batch.swap(feed.text);
       done = feed.done;
     }
-    // lines that arrived together are shown with one scroll and one pass
-    // of the event loop, which a long output would otherwise pay per line
-    for (size_t i = 0; i < batch.size(); i++) {
-      if (!zdialog_valid_quiet(zd)) break;   // cancelled by the user: drop the rest
-      // A line longer than the popup's text buffer goes in pieces, each with
-      // its line end: cut by the buffer, the line end would be lost and the
-      // next line joined to this one.
-      const std::string &text = batch[i];
-      size_t start = 0;
-      do {
-        size_t piece = std::min(text.size() - start, static_cast<size_t>(write_capacity - 2));
-        while (piece > 0 && start + piece < text.size() && (text[start + piece] & 0xC0) == 0x80) piece--;
-        if (piece == 0) piece = std::min(text.size() - start, static_cast<size_t>(write_capacity - 2));
-        bool last = start + piece >= text.size() && i + 1 == batch.size();
-        if (last) popup_text_append_scroll(zd, 0, "%.*s\n", static_cast<int>(piece), text.c_str() + start);
-        else popup_text_append(zd, 0, "%.*s\n", static_cast<int>(piece), text.c_str() + start);
-        start += piece;
-      } while (start < text.size());
-    }
-    if (done && batch.empty()) break;
-    if (batch.empty()) {
-      pump_ui_events(0);
-      sleep_seconds(0.01);
-    }
+    feed.room.notify_one();
+    if (!batch.empty() && zdialog_valid_quiet(zd)) show_batch(zd, batch);
+    else pump_ui_events(0);
+    if (done && batch.empty()) break;   // the end counts once all before it is shown
     batch.clear();
   }
   reader.join();

@@ -18,6 +18,7 @@
 #include "zapp/shell.h"
 #include "zapp/strings.h"
 #include "zapp/utf8.h"
+#include "textwin_internal.h"
 
 namespace {
 
@@ -385,6 +386,21 @@ void textwin_append_scroll(GtkWidget *widget, int bold, const char *format, ...)
   }
   g_free(text);
   if (!buffer) return;
+  scroll_to_end(widget);
+  pump_ui_events(0);
+}
+
+void textwin_append_text(GtkWidget *widget, int bold, const char *text, size_t length, bool scroll) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (!buffer) return;
+  char *valid = g_utf8_validate(text, static_cast<gssize>(length), nullptr)
+                    ? g_strndup(text, length)
+                    : g_utf8_make_valid(text, static_cast<gssize>(length));
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  insert_tagged(buffer, &end, bold, valid);
+  g_free(valid);
+  if (!scroll) return;
   scroll_to_end(widget);
   pump_ui_events(0);
 }
