@@ -124,7 +124,7 @@ struct output_feed {
   bool done = false;                 // the reader reached the end
 };
 constexpr size_t feed_limit = 4 << 20;
-constexpr size_t chunk_bytes = 64 << 10;   // shown at once between two passes of the event loop
+constexpr size_t chunk_bytes = 16 << 10;   // shown at once between two passes of the event loop (about 20 ms)
 constexpr auto idle_wait = std::chrono::milliseconds(10);
 
 // Adds one output line as the popup shows it: a line longer than the
