@@ -2,13 +2,17 @@
 // command_output slot table, copy_file, and the GTK event pump used while
 // the main thread waits.
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,10 +38,15 @@ std::string shell_quote(const char *text) {
 namespace {
 
 // Shared between zshell and its worker for one call; lives on zshell's
-// stack, which does not return before `done` is set.
+// stack, which does not return before `done` is set. The worker also
+// signals `wakeup` (an eventfd, -1 when none could be made) before it sets
+// `done`, so the waiting thread sleeps in poll until the command ends
+// instead of testing the flag after fixed sleeps; the worker touches
+// nothing of the job after `done`.
 struct shell_job {
   const char *command;
   int status = 0;
+  int wakeup = -1;
   std::atomic<int> done{0};
 };
 
@@ -45,8 +54,24 @@ void *shell_worker(void *arg) {
   auto *job = static_cast<shell_job *>(arg);
   int wait_status = system(job->command);
   job->status = (wait_status >> 8) & 0xff;
+  if (job->wakeup >= 0) {
+    uint64_t one = 1;
+    while (write(job->wakeup, &one, sizeof one) < 0 && errno == EINTR) {}
+  }
   job->done.store(1, std::memory_order_release);
   return nullptr;
+}
+
+// Waits up to `milliseconds` (-1: no limit) for the worker's signal; with
+// no eventfd it sleeps 1 ms, the old polling step. Returns when the signal
+// came or the time ran out; the caller tests `done`.
+void wait_for_worker(const shell_job &job, int milliseconds) {
+  if (job.wakeup < 0) {
+    sleep_seconds(0.001);
+    return;
+  }
+  pollfd fd{job.wakeup, POLLIN, 0};
+  poll(&fd, 1, milliseconds);
 }
 
 }  // namespace
@@ -72,15 +97,28 @@ int zshell(const char *options, const char *format, ...) {
 
   shell_job job;
   job.command = command;
+  job.wakeup = eventfd(0, EFD_CLOEXEC);
   launch_detached_thread(shell_worker, &job);
 
+  // On the main thread the first second passes without processing events,
+  // so short commands return at once; after it, pending events are
+  // processed every 0.01 seconds until the command ends.
   auto finished = [&job] { return job.done.load(std::memory_order_acquire) != 0; };
   if (on_main_thread()) {
-    for (int i = 0; i < 1000 && !finished(); i++) sleep_seconds(0.001);
-    while (!finished()) pumping_sleep(0.01);
+    gint64 quiet_end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (!finished()) {
+      gint64 left = quiet_end - g_get_monotonic_time();
+      if (left <= 0) break;
+      wait_for_worker(job, static_cast<int>((left + 999) / 1000));
+    }
+    while (!finished()) {
+      pump_ui_events(0);
+      wait_for_worker(job, 10);
+    }
   } else {
-    while (!finished()) sleep_seconds(0.001);
+    while (!finished()) wait_for_worker(job, 1000);
   }
+  if (job.wakeup >= 0) close(job.wakeup);
 
   int code = job.status;
   if (code == 127) code = 1;
@@ -100,6 +138,7 @@ struct command_slot {
 };
 
 command_slot command_slots[10];  // slot 0 is never handed out
+constexpr size_t output_buffer_bytes = 64 << 10;
 
 }  // namespace
 
@@ -124,6 +163,9 @@ char *command_output(int &slot, const char *format, ...) {
       zlog(1, "*** command_output: %s\n %s\n", command, strerror(errno));
       return nullptr;
     }
+    // a pipe's default stdio buffer is one page: reading a long output
+    // then costs a system call per 4 KB
+    setvbuf(stream, nullptr, _IOFBF, output_buffer_bytes);
     command_slots[slot].stream = stream;
     command_slots[slot].status = -1;
   }
