@@ -4,9 +4,11 @@
 
 #include "zapp/zlist.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "zapp/sort.h"
 #include "zapp/wildcards.h"
@@ -237,7 +239,13 @@ zlist *zlist_subtract(const zlist *list1, const zlist *list2) {
 
 // Both sorts work on the strings gathered at the front, so neither the
 // comparison nor strcmp ever sees an empty slot.
-void zlist_sort_strings(zlist *list) { heapsort_strings(list->slots, gather_strings(list)); }
+// Ascending byte order, as heapsort_strings gives it; equal strings are
+// alike whichever copy comes first, so the faster introsort gives the
+// same list.
+void zlist_sort_strings(zlist *list) {
+  int count = gather_strings(list);
+  std::sort(list->slots, list->slots + count, [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+}
 
 void zlist_sort_with(zlist *list, zlist_compare compare) {
   heapsort_pointers(list->slots, gather_strings(list), compare);
@@ -257,18 +265,17 @@ int zlist_save(const zlist *list, const char *path) {
   return failed;
 }
 
+// One pass: the pieces are kept as they are read and the table is made
+// for their number, which gives the list two passes over the file would
+// give (one to count, one to read) at half the reading.
 zlist *zlist_load(const char *path) {
   FILE *file = fopen(path, "r");
   if (!file) return nullptr;
   char buffer[line_area];
-  int lines = 0;
-  while (lines < INT_MAX && read_piece(buffer, file)) lines++;
+  std::vector<char *> lines;
+  while (lines.size() < INT_MAX && read_piece(buffer, file)) lines.push_back(zstrdup(buffer));
   fclose(file);
-
-  file = fopen(path, "r");
-  if (!file) return nullptr;
-  zlist *list = zlist_create(lines);
-  for (int i = 0; i < lines && read_piece(buffer, file); i++) list->slots[i] = zstrdup(buffer);
-  fclose(file);
+  zlist *list = zlist_create(static_cast<int>(lines.size()));
+  std::copy(lines.begin(), lines.end(), list->slots);
   return list;
 }
