@@ -11,7 +11,7 @@
 
 #include "zapp/app.h"
 #include "zapp/strings.h"
-#include "poptext_bridge.h"
+#include "zapp/transient.h"
 
 int toolbar_icon_size = 32;
 int statusbar_context = -1;

@@ -13,7 +13,7 @@
 #include "zapp/runtime.h"
 #include "zapp/strings.h"
 #include "zapp/textwin.h"
-#include "poptext_bridge.h"
+#include "zapp/transient.h"
 
 int Vmenu_text_height = 0;
 int Vmenu_highlighted = -1;

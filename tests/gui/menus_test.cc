@@ -308,9 +308,6 @@ GtkWindow *popup_showing(const char *text) {
 }
 
 TEST_F(ContextMenus, HoveredItemShowsItsTooltipRightOfTheMenuUntilLeft) {
-#ifndef ZAPP_HAVE_POPTEXT
-  GTEST_SKIP() << "this build has no transient text popups yet";
-#endif
   popup();
   GtkAllocation a;
   gtk_widget_get_allocation(beta, &a);

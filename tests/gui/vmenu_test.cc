@@ -392,9 +392,6 @@ GtkWindow *popup_showing(const char *text) {
 }
 
 TEST_F(VmenuMouse, DescriptionPopsUpBesideTheMenuWhileTheEntryIsHighlighted) {
-#ifndef ZAPP_HAVE_POPTEXT
-  GTEST_SKIP() << "this build has no transient text popups yet";
-#endif
   show_menu();
   pointer_to(20, 25);
   UI_WAIT_FOR(popup_showing("first entry"));
