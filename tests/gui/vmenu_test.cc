@@ -236,8 +236,15 @@ public:
     int ox = 0, oy = 0, px = -1, py = -1;
     gdk_window_get_origin(gtk_layout_get_bin_window(GTK_LAYOUT(menu->layout)), &ox, &oy);
     gdk_device_get_position(pointer_device, nullptr, &px, &py);
-    if (px == ox + x && py == oy + y) return;  // --sync would wait for a move that never comes
     char cmd[100];
+    if (px == ox + x && py == oy + y) {
+      // already there (an earlier test left it): step aside first, so the
+      // menu sees a real motion, and --sync never waits for a move that
+      // never comes
+      snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x + 1, oy + y);
+      ASSERT_EQ(system(cmd), 0);
+      ui_run_for(0.05);
+    }
     snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x, oy + y);
     ASSERT_EQ(system(cmd), 0);
     ui_run_for(0.1);
