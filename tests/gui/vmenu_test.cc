@@ -137,6 +137,12 @@ TEST(VmenuLayout, EntriesStackFromFiveByIconHeightAndTextHeight) {
   EXPECT_EQ(request, m->width + 5);
   g_object_ref_sink(box);
   g_object_unref(box);
+  for (int i = 0; i < m->count; i++) {
+    zmem_free(m->entries[i].name);
+    zmem_free(m->entries[i].icon);
+    zmem_free(m->entries[i].description);
+  }
+  zmem_free(m);
 }
 
 // One child process per misuse; each must end through zappcrash with its
@@ -199,6 +205,18 @@ protected:
   void TearDown() override {
     if (window) gtk_widget_destroy(window);
     ui_run_for(0.1);
+    // a menu lives as long as the application; the test releases what it
+    // made, so that leak checking sees only real leaks
+    if (menu) {
+      for (int i = 0; i < menu->count; i++) {
+        VmenuEntry &e = menu->entries[i];
+        zmem_free(e.name);
+        zmem_free(e.icon);
+        zmem_free(e.description);
+      }
+      zmem_free(menu);
+      menu = nullptr;
+    }
     const char *domains[] = {"Gdk", "Gtk"};
     for (size_t k = 0; k < handlers.size(); k++) g_log_remove_handler(domains[k], handlers[k]);
     Vmenu_set_blocked(0);
