@@ -23,6 +23,11 @@ std::string trimmed(std::string text) {
 }
 
 TEST(LibraryInstall, PkgConfigOfAnInstallUnderAnotherPrefixBuildsTheExample) {
+#ifdef ZAPP_SANITIZED
+  // a sanitizer-built archive needs the sanitizer runtime that pkg-config
+  // does not name; the plain build runs this test
+  GTEST_SKIP() << "sanitizer build";
+#endif
   if (system("command -v pkg-config >/dev/null && command -v g++ >/dev/null") != 0)
     GTEST_SKIP() << "pkg-config or g++ missing";
   TempDir dest, home;
