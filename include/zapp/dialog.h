@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "zapp/runtime.h"
-#include "zapp/textwin.h"
+#include "zapp/textwin_types.h"
 
 struct zlist;  // the combo-box entry lists (zapp/zlist.h)
 struct zdialog;

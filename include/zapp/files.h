@@ -1,10 +1,15 @@
-// File helpers of the runtime: saving a file so that its old contents
-// survive any failure, and (as the library grows) reading lines and the
-// file utilities built on them.
+// File helpers of the runtime: reading trimmed lines, saving a file so that
+// its old contents survive any failure, and (as the library grows) the file
+// utilities built on them.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+
+// Reads one line (at most capacity - 1 bytes) with fgets and removes
+// trailing control characters (mode 0: below 0x20; mode 1: blanks too).
+// A byte >= 0x80 or NUL stops the removal. Returns buffer, or null at end.
+char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode);
 
 // Writes a file under a temporary name in the target's own folder and puts
 // it in place with rename() only when every byte is written, flushed to the

@@ -11,6 +11,12 @@
 
 struct zdialog;
 
+// Puts zmessage_OK and zmessageYN (over main_window) behind the runtime's
+// prompt hooks (zapp/prompts.h), so that lower layers ask through real
+// message boxes. Does nothing when hooks are installed already (these or an
+// application's own); app_startup and zdialog_new call it.
+void install_dialog_prompts();
+
 // Shows the formatted message (cut to 999 bytes) in a modal box titled
 // "ACK" with an OK button, centred on `parent` (or on the screen when
 // null), and waits until the user closes it, processing GTK events

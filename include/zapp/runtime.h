@@ -1,5 +1,7 @@
-// Lowest layer of the library: checked memory, logging, orderly and crash
-// exits, fatal-signal handling, the trace ring and line reading.
+// Lowest layer of the library: checked memory (memory.cc), logging
+// (log.cc), the xmessage window (xmessage.cc), the orderly exit and
+// fatal-signal handling (fatal.cc), crash reports (crash.cc) and the trace
+// ring (trace.cc), all under src/runtime/.
 // Impossible situations never return to the caller: they end in zexit
 // (environment problems) or zappcrash (programming errors).
 #pragma once
@@ -68,11 +70,6 @@ void signal_handler(int signal);
 
 // Writes the current backtrace (at most 100 frames) to standard output.
 void log_backtrace();
-
-// Reads one line (at most capacity - 1 bytes) with fgets and removes
-// trailing control characters (mode 0: below 0x20; mode 1: blanks too).
-// A byte >= 0x80 or NUL stops the removal. Returns buffer, or null at end.
-char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode);
 
 // Records a trace point in the 50-entry ring (an immediate repeat of the
 // newest function and line is ignored). Not locked.

@@ -35,16 +35,6 @@ int command_close(int slot);
 // cp -f -p source destination; returns the exit code (0 = success).
 int copy_file(const char *source, const char *destination);
 
-// Starts function(argument) on a detached thread; retries EAGAIN up to
-// 1000 times, then ends through zexit. Returns 0.
-int launch_detached_thread(void *(*function)(void *), void *argument);
-
-// Sleeps x seconds (nothing for x <= 0); an interrupted sleep is not resumed.
-void sleep_seconds(double x);
-
 // On main_thread, processes pending GTK events; with n > 0 only on every
 // n-th call. Does nothing on other threads.
 void pump_ui_events(int n = 0);
-
-// Waits about `seconds`, processing GTK events every 0.01 seconds.
-void pumping_sleep(float seconds);

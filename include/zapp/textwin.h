@@ -17,7 +17,7 @@
 // - Formatted operations expand their format into a 1999-byte buffer
 //   (including the NUL); longer output is cut there. Each inserted piece
 //   shows in the font mono_font, or mono_bold_font when `bold` is non-zero
-//   (globals of zapp/app.h), the font it had when inserted. Where pieces
+//   (globals of zapp/process.h), the font it had when inserted. Where pieces
 //   and marks overlap, the latest applied wins, as if each had a tag of its
 //   own; the buffer keeps one shared tag per distinct set of attributes, so
 //   appending costs the same per line however long the text is.
@@ -26,11 +26,7 @@
 #include <gtk/gtk.h>
 
 #include "zapp/runtime.h"
-
-// Caller's handler of a text widget's user input. A key press is reported
-// as (widget, -1, -1, GDK keyval); a left click as (widget, line, character
-// position within the line, -1). The return value is ignored.
-typedef int (*textwin_event_func)(GtkWidget *widget, int line, int position, int key);
+#include "zapp/textwin_types.h"
 
 // Replaces the whole text by the empty string.
 void textwin_clear(GtkWidget *widget);

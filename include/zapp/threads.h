@@ -32,6 +32,13 @@ double cpu_timer_elapsed(double *t);
 // fails.
 double cpu_seconds_rusage();
 
+// Sleeps x seconds (nothing for x <= 0); an interrupted sleep is not resumed.
+void sleep_seconds(double x);
+
+// Waits about `seconds`, processing GTK events every 0.01 seconds (through
+// pump_ui_events of zapp/shell.h, so only on main_thread).
+void pumping_sleep(float seconds);
+
 // Busy-waits x seconds on monotonic_seconds() without sleeping, keeping a
 // processor busy; returns at once for x <= 0.
 void spin_wait_seconds(double x);
@@ -44,6 +51,10 @@ void spin_wait_seconds(double x);
 // succeeds (or on any other error) the process ends through
 // zexit("pthread_create() failure: <system error text>").
 pthread_t start_joinable_thread(void *(*function)(void *), void *argument);
+
+// Starts function(argument) on a detached thread; retries EAGAIN up to
+// 1000 times, then ends through zexit. Returns 0.
+int launch_detached_thread(void *(*function)(void *), void *argument);
 
 // Waits until `thread` (from start_joinable_thread) has ended; returns 0.
 // A failing join (for example a thread joining itself) ends the process

@@ -40,8 +40,10 @@ std::string query_current_release() {
   return text;
 }
 
-}  // namespace
-
+// Event function of the About dialog: frees the dialog when it completes
+// (OK or window closed); on "query" fetches the current release (see
+// query_current_release), logs "current release: %s \n", removes the Query
+// button and shows the answer in "labcr2". Returns 1.
 int about_event(zdialog *zd, const char *event) {
   if (zd->zstat) {
     zdialog_free(&zd);
@@ -62,6 +64,8 @@ int about_event(zdialog *zd, const char *event) {
   zdialog_put(zd, "labcr2", text.c_str());
   return 1;
 }
+
+}  // namespace
 
 void about_dialog() {
   const char *executable = installed_exe[0] ? installed_exe : (exe_path ? exe_path : "");

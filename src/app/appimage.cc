@@ -190,10 +190,7 @@ bool copy_is_current(const char *copy, const char *original) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec;
 }
 
-std::string home_dir() {
-  const char *home = getenv("HOME");
-  return home ? home : "";
-}
+std::string home_dir() { return user_home(); }
 
 std::string applications_folder() { return home_dir() + "/.local/share/applications"; }
 
@@ -293,47 +290,48 @@ int appimage_install_desktop(const char *app_name) {
   std::string home = home_dir();
   if (home.find(' ') != std::string::npos) {
     zlog(1, "user home \"%s\" has embedded blank", home.c_str());
-    return 4;
+    return kDesktopFailed;
   }
   const char *appimage = getenv("APPIMAGE");
-  if (!appimage || !strstr(appimage, app_name)) return 3;
+  if (!appimage || !strstr(appimage, app_name)) return kDesktopNotOurImage;
 
   std::string started = appimage;
   unsetenv("APPIMAGE");
-  if (!fits(started, appimage_path, sizeof appimage_path)) return 4;
+  if (!fits(started, appimage_path, sizeof appimage_path)) return kDesktopFailed;
 
   size_t slash = started.rfind('/');
-  if (slash == std::string::npos) return 4;
+  if (slash == std::string::npos) return kDesktopFailed;
   std::string file = started.substr(slash + 1);
-  if (!fits(file, appimage_file, sizeof appimage_file)) return 4;
+  if (!fits(file, appimage_file, sizeof appimage_file)) return kDesktopFailed;
 
-  std::string base = file;
-  size_t hyphen = base.find('-');
-  if (hyphen != std::string::npos && static_cast<signed char>(base[hyphen + 1]) > '9')
-    hyphen = base.find('-', hyphen + 1);
-  if (hyphen == std::string::npos) return 4;
-  base.resize(hyphen);
-  fits(base, appimage_base, sizeof appimage_base);  // shorter than the file name
+  // the file name must carry a release: cutting it must shorten it
+  fits(file, appimage_base, sizeof appimage_base);
+  cut_name_release(appimage_base);
+  if (file == appimage_base) {
+    appimage_base[0] = 0;
+    return kDesktopFailed;
+  }
+  std::string base = appimage_base;
 
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-  if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe)) return 4;
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe)) return kDesktopFailed;
   std::string usr(exe, n);
   size_t at = usr.find("/usr/");
-  if (at == std::string::npos) return 4;
+  if (at == std::string::npos) return kDesktopFailed;
   usr.resize(at + 4);  // the usr folder, e.g. /tmp/.mount_ab12/usr
 
-  if (!fits(home + "/.local/bin/" + file, installed_exe, sizeof installed_exe)) return 4;
+  if (!fits(home + "/.local/bin/" + file, installed_exe, sizeof installed_exe)) return kDesktopFailed;
   std::string icon_from = usr + "/share/" + base + "/icons/" + base + ".png";
   std::string icon_to = home + "/.local/share/icons/" + base + ".png";
   std::string entry_from = usr + "/share/" + base + "/" + base + ".desktop";
   std::string entry_to = applications_folder() + "/" + base + ".desktop";
   for (const std::string *path : {&icon_from, &icon_to, &entry_from, &entry_to})
-    if (!path_fits(*path)) return 4;
+    if (!path_fits(*path)) return kDesktopFailed;
 
   if (integration_switched_off()) {
     zlog(1, "desktop integration switched off (DESKTOPINTEGRATION or appimagekit/no_desktopintegration) \n");
-    return 3;
+    return kDesktopNotOurImage;
   }
 
   // names an entry cannot carry fail here, before anything is written
@@ -344,17 +342,17 @@ int appimage_install_desktop(const char *app_name) {
   if (unfit) {
     zlog(1, "a desktop entry cannot name %s: it holds a tab, line end, other control character or no UTF-8 \n",
          unfit);
-    return 4;
+    return kDesktopFailed;
   }
 
   std::string source_entry, image_icon;
   if (int failure = read_small_file(entry_from, source_entry)) {
     zlog(1, "cannot read %s: %s \n", entry_from.c_str(), strerror(failure));
-    return 4;
+    return kDesktopFailed;
   }
   if (int failure = read_small_file(icon_from, image_icon)) {
     zlog(1, "cannot read %s: %s \n", icon_from.c_str(), strerror(failure));
-    return 4;
+    return kDesktopFailed;
   }
   std::string entry = rewritten_entry(source_entry, exec_arg, icon_value, tryexec_value);
 
@@ -370,32 +368,32 @@ int appimage_install_desktop(const char *app_name) {
                   (st.st_mode & 07777) == kEntryMode;
   if (copy_ok && icon_ok && entry_ok) {
     zlog(1, "appimage already installed: %s \n", appimage_path);
-    return 1;
+    return kDesktopAlreadyInstalled;
   }
 
   if (!copy_ok) {
     if (int failure = copy_file_complete(appimage_path, installed_exe)) {
       zlog(1, "cannot copy %s to %s \n%s\n", appimage_path, installed_exe, strerror(failure));
-      return 4;
+      return kDesktopFailed;
     }
     zlog(1, "appimage executable copied to: %s \n", installed_exe);
   }
   if (!icon_ok) {
     if (int failure = copy_file_complete(icon_from, icon_to)) {
       zlog(1, "cannot copy %s to %s \n%s\n", icon_from.c_str(), icon_to.c_str(), strerror(failure));
-      return 4;
+      return kDesktopFailed;
     }
     zlog(1, "appimage icon file created at %s \n", icon_to.c_str());
   }
   if (!entry_ok) {
     if (int failure = write_entry(entry_to, entry)) {
       zlog(1, "cannot update %s \n%s\n", entry_to.c_str(), strerror(failure));
-      return 4;
+      return kDesktopFailed;
     }
     zlog(1, "appimage desktop file created at %s \n", entry_to.c_str());
   }
   refresh_desktop_database();
-  return 2;
+  return kDesktopInstalled;
 }
 
 int appimage_remove_menu_entry() {

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The installer dialog's completion buttons, in the order zdialog_new gets
+// them; zdialog_await returns these numbers.
+enum installer_button { kInstall = 1, kUninstall = 2, kHelp = 3, kAbout = 4, kQuit = 5 };
+
 namespace fs = std::filesystem;
 
 // Deepest folder nesting followed when putting the copied tree in place.
@@ -75,8 +79,7 @@ std::string move_into(const fs::path &from, const fs::path &to, int depth = 0) {
     zmessage_OK(nullptr, "Already installed at /usr/share/vimbra-maps");
     exit(0);
   }
-  const char *home_env = getenv("HOME");
-  std::string home = home_env ? home_env : "";
+  std::string home = user_home();
   if (!zmessageYN(nullptr, "Copy Vimbra map files to \n %s/.local/share/vimbra-maps ?", home.c_str())) exit(0);
 
   // as cp -R into ~/.local would, a missing share folder is created there
@@ -131,17 +134,18 @@ int main(int argc, char *argv[]) {
     zdialog_add_widget(zd, "label", "labtip", "dialog", "Install or remove Vimbra local map files");
     zdialog_launch(zd, nullptr, "desktop");
     switch (zdialog_await(zd)) {
-      case 1:
+      case kInstall:
         install(share);
-      case 2:
+      case kUninstall:
         uninstall();
-      case 3:
+      case kHelp:
         show_help_doc(nullptr, "userguide", nullptr);
         break;
-      case 4:
+      case kAbout:
         about_dialog();
         break;
-      default:  // quit, Escape, or the window closed
+      case kQuit:
+      default:  // Escape, or the window closed
         exit(0);
     }
     zdialog_free(&zd);

@@ -1,62 +1,57 @@
-// Start-up shared by every application on the library: the start-up
-// globals, the name and release rule, app_startup and the font settings.
+// app_startup: the start-up sequence shared by every application on the
+// library, as its named steps. The state it fills lives in the runtime
+// (zapp/process.h); this file only decides the order and the rules.
 
 #include <clutter-gtk/clutter-gtk.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "zapp/app.h"
+#include "zapp/files.h"
+#include "zapp/popups.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
 
-#ifndef ZAPP_BUILD_DATE
-#define ZAPP_BUILD_DATE "Jul 16 2022 12:00:00"
-#endif
+namespace {
 
-char app_name[40] = "undefined";
-char app_name_release[40] = "undefined";
-const char *build_date = ZAPP_BUILD_DATE;
-char *exe_path = nullptr;
-char prefix_folder[200] = "";
-char data_folder[200] = "";
-char image_folder[200] = "";
-char doc_folder[200] = "";
-char home_folder[200] = "";
-pthread_t main_thread;
-bool main_thread_set = false;
-GtkWindow *main_window = nullptr;
-GdkDisplay *gdk_display = nullptr;
-GdkScreen *gdk_screen = nullptr;
-GdkDevice *pointer_device = nullptr;
-GtkSettings *gtk_settings = nullptr;
-int screen_width = 0, screen_height = 0;
-char ui_font[200] = "sans 10";
-char ui_bold_font[48] = "sans bold 10";
-char mono_font[56] = "mono 10";
-char mono_bold_font[56] = "mono bold 10";
-int ui_font_size = 10;
-
-bool on_main_thread() { return main_thread_set && pthread_equal(pthread_self(), main_thread); }
-
-void cut_name_release(char *text) {
-  char *hyphen = strchr(text, '-');
-  if (hyphen && static_cast<signed char>(hyphen[1]) > '9') hyphen = strchr(hyphen + 1, '-');
-  if (hyphen) *hyphen = 0;
+// Signals, the argument line in the log, numbers read with '.', and a
+// process group of our own (zexit kills the group).
+void start_process(int argc, char *argv[]) {
+  catch_signals();
+  for (int i = 0; i < argc; i++) zlog(1, "%s ", argv[i]);
+  zlog(1, "\n");
+  setlocale(LC_NUMERIC, "C");
+  setpgid(0, 0);
 }
 
-const char *get_home_folder() { return home_folder; }
-const char *get_data_folder() { return data_folder; }
-const char *get_doc_folder() { return doc_folder; }
-const char *get_image_folder() { return image_folder; }
-const char *get_prefix_folder() { return prefix_folder; }
+// app_name_release as given, app_name cut before the release. "-v" and
+// "-ver" end the process once the name is logged.
+void set_name_and_release(const char *name_release, int argc, char *argv[]) {
+  snprintf(app_name_release, sizeof app_name_release, "%s", name_release);
+  zlog(1, "%s \n", app_name_release);
+  snprintf(app_name, sizeof app_name, "%s", name_release);
+  cut_name_release(app_name);
+  if (argc > 1 && (strcmp(argv[1], "-ver") == 0 || strcmp(argv[1], "-v") == 0)) exit(0);
+}
 
-namespace {
+// Menu integration of an AppImage on every start; "uninstall" as first
+// argument removes it and ends the process.
+void integrate_desktop(int argc, char *argv[]) {
+  if (appimage_install_desktop(app_name) == kDesktopFailed)
+    zexit("failed to create ~/.local/share/applications/%s.desktop \ndesktop menu integration did not work",
+          app_name);
+  if (argc > 1 && strstr(argv[1], "uninstall")) {
+    appimage_uninstall_desktop();
+    exit(0);
+  }
+}
 
 // Appends pieces to an empty folder text of 199 bytes' capacity; pieces
 // that do not fit are cut.
@@ -69,13 +64,39 @@ void build_folder(char *folder, std::initializer_list<const char *> pieces) {
   }
 }
 
+// exe_path and the installed folders derived from it; logs the build date.
+void find_installed_folders() {
+  char link[301];
+  ssize_t n = readlink("/proc/self/exe", link, 300);
+  if (n <= 0) zexit("readlink() /proc/self/exe) failed");
+  link[n] = 0;
+  exe_path = zstrdup(link);
+  zlog(1, "program exe: %s \n", appimage_path);
+
+  snprintf(prefix_folder, sizeof prefix_folder, "%s", exe_path);
+  if (char *bin = strstr(prefix_folder, "/bin/"))
+    *bin = 0;
+  else
+    strcpy(prefix_folder, "/usr");
+
+  build_folder(data_folder, {prefix_folder, "/share/", app_name, "/data"});
+  build_folder(image_folder, {prefix_folder, "/share/", app_name, "/images"});
+  build_folder(doc_folder, {prefix_folder, "/share/doc/", app_name});
+
+  char date[40];
+  snprintf(date, sizeof date, "%s", build_date);
+  if (date[4] == ' ') date[4] = '0';
+  zlog(1, "build date/time: %s \n", date);
+}
+
+// home_arg when absolute; otherwise $HOME/.<app_name>, or the first line of
+// the "<that>-home" redirect file when there is one.
 void choose_home_folder(const char *home_arg) {
   if (home_arg && home_arg[0] == '/') {
     snprintf(home_folder, sizeof home_folder, "%s", home_arg);
     return;
   }
-  const char *home = getenv("HOME");
-  snprintf(home_folder, sizeof home_folder, "%s/.%s", home ? home : "", app_name);
+  snprintf(home_folder, sizeof home_folder, "%s/.%s", user_home(), app_name);
   char redirect[300];
   snprintf(redirect, sizeof redirect, "%s-home", home_folder);
   FILE *f = fopen(redirect, "r");
@@ -99,56 +120,9 @@ void redirect_output() {
   if (!ok) zlog(1, "*** cannot redirect stdout and stderr \n");
 }
 
-}  // namespace
-
-int app_startup(const char *name_release, const char *home_arg, int argc, char *argv[]) {
-  time_t start_time = time(nullptr);
-  catch_signals();
-
-  for (int i = 0; i < argc; i++) zlog(1, "%s ", argv[i]);
-  zlog(1, "\n");
-
-  setlocale(LC_NUMERIC, "C");
-  setpgid(0, 0);
-
-  snprintf(app_name_release, sizeof app_name_release, "%s", name_release);
-  zlog(1, "%s \n", app_name_release);
-  snprintf(app_name, sizeof app_name, "%s", name_release);
-  cut_name_release(app_name);
-
-  if (argc > 1 && (strcmp(argv[1], "-ver") == 0 || strcmp(argv[1], "-v") == 0)) exit(0);
-
-  if (appimage_install_desktop(app_name) == 4)
-    zexit("failed to create ~/.local/share/applications/%s.desktop \ndesktop menu integration did not work",
-          app_name);
-
-  if (argc > 1 && strstr(argv[1], "uninstall")) {
-    appimage_uninstall_desktop();
-    exit(0);
-  }
-
-  char link[301];
-  ssize_t n = readlink("/proc/self/exe", link, 300);
-  if (n <= 0) zexit("readlink() /proc/self/exe) failed");
-  link[n] = 0;
-  exe_path = zstrdup(link);
-  zlog(1, "program exe: %s \n", appimage_path);
-
-  snprintf(prefix_folder, sizeof prefix_folder, "%s", exe_path);
-  if (char *bin = strstr(prefix_folder, "/bin/"))
-    *bin = 0;
-  else
-    strcpy(prefix_folder, "/usr");
-
-  build_folder(data_folder, {prefix_folder, "/share/", app_name, "/data"});
-  build_folder(image_folder, {prefix_folder, "/share/", app_name, "/images"});
-  build_folder(doc_folder, {prefix_folder, "/share/doc/", app_name});
-
-  char date[40];
-  snprintf(date, sizeof date, "%s", build_date);
-  if (date[4] == ' ') date[4] = '0';
-  zlog(1, "build date/time: %s \n", date);
-
+// The home folder (created when missing), the log file when no terminal is
+// attached, the start line, and the seeding from the data folder.
+void set_up_home_and_log(const char *home_arg, time_t start_time) {
   choose_home_folder(home_arg);
   zlog(1, "%s home: %s \n", app_name, home_folder);
   if (strchr(home_folder, ' ')) zexit("home folder name contains a space");
@@ -170,7 +144,11 @@ int app_startup(const char *name_release, const char *home_arg, int argc, char *
 
   if (stat(data_folder, &st) == 0)
     zshell(nullptr, "cp -R -n %s/* %s", shell_quote(data_folder).c_str(), shell_quote(home_folder).c_str());
+}
 
+// main_thread, GTK (clutter-gtk first), the display, screen size, settings
+// and pointer.
+void start_gtk(int argc, char *argv[]) {
   main_thread = pthread_self();
   main_thread_set = true;
 
@@ -201,7 +179,11 @@ int app_startup(const char *name_release, const char *home_arg, int argc, char *
     if (seat) pointer_device = gdk_seat_get_pointer(seat);
   }
   if (!pointer_device) zexit("GTK cannot get pointer device");
+}
 
+// The application fonts from GTK's font setting, and widgets.css of the
+// home folder (a missing or faulty style sheet is ignored, silently).
+void load_fonts_and_style() {
   if (gtk_settings) {
     gchar *font = nullptr;
     g_object_get(gtk_settings, "gtk_font_name", &font, nullptr);
@@ -216,29 +198,22 @@ int app_startup(const char *name_release, const char *home_arg, int argc, char *
   gtk_style_context_add_provider_for_screen(gdk_screen, GTK_STYLE_PROVIDER(provider), 999);
   char css[200];
   snprintf(css, sizeof css, "%s/widgets.css", home_folder);
-  GError *error = nullptr;  // a missing or faulty style sheet is ignored, silently
+  GError *error = nullptr;
   gtk_css_provider_load_from_path(provider, css, &error);
   if (error) g_error_free(error);
-  return 1;
 }
 
-void set_ui_fonts(const char *font_name) {
-  if (!gtk_settings) return;
-  char word1[48] = "", word2[48] = "";
-  int size = 0;
-  // word limits keep the buffers safe; longer words are cut by the scan
-  bool fits = sscanf(font_name, "%47s %d", word1, &size) == 2;
-  if (!fits) fits = sscanf(font_name, "%47s %47s %d", word1, word2, &size) == 3;
-  if (!fits || size < 5 || size > 30) {
-    zlog(1, "cannot set font: %s \n", font_name);
-    return;
-  }
-  char name[200];
-  snprintf(name, sizeof name, "%s", font_name);  // font_name may be ui_font itself
-  g_object_set(gtk_settings, "gtk-font-name", name, nullptr);
-  snprintf(ui_font, sizeof ui_font, "%s", name);
-  snprintf(ui_bold_font, sizeof ui_bold_font, "%s bold %d", word1, size);
-  snprintf(mono_font, sizeof mono_font, "mono %d", size - 1);
-  snprintf(mono_bold_font, sizeof mono_bold_font, "mono bold %d", size - 1);
-  ui_font_size = size;
+}  // namespace
+
+int app_startup(const char *name_release, const char *home_arg, int argc, char *argv[]) {
+  time_t start_time = time(nullptr);
+  start_process(argc, argv);
+  set_name_and_release(name_release, argc, argv);
+  integrate_desktop(argc, argv);
+  find_installed_folders();
+  set_up_home_and_log(home_arg, start_time);
+  start_gtk(argc, argv);
+  load_fonts_and_style();
+  install_dialog_prompts();
+  return 1;
 }

@@ -14,8 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "zapp/files.h"
 #include "zapp/shell.h"
 #include "zapp/strings.h"
+#include "zapp/threads.h"
 #include "../widgets/textwin_internal.h"
 
 char last_find_text[40] = "";

@@ -10,11 +10,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/random.h"
 #include "zapp/strings.h"
 #include "zapp/utf8.h"
 #include "zapp/zlist.h"
+#include "zapp/popups.h"
 #include "zdialog_internal.h"
 
 zdialog *zdialog_list[zdialog_max];
@@ -291,6 +292,7 @@ zdialog *zdialog_new(const char *title, GtkWindow *parent, ...) {
     zappcrash("zdialog_new() called from thread");
     return nullptr;
   }
+  install_dialog_prompts();
 
   const char *labels[zdialog_button_max + 1] = {};
   int nlabels = 0;

@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/shell.h"
 #include "zapp/strings.h"
+#include "zapp/threads.h"
 #include "zapp/utf8.h"
 #include "zapp/zlist.h"
 #include "zdialog_internal.h"

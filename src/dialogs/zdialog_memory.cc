@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/files.h"
+#include "zapp/process.h"
 #include "zapp/strings.h"
 #include "zdialog_internal.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/strings.h"
 #include "zapp/utf8.h"
 #include "zapp/zlist.h"

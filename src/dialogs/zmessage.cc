@@ -5,9 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
+#include "zapp/process.h"
+#include "zapp/prompts.h"
 
 post_timer_slot post_timers[2][post_timer_slots];
 int post_timer_index[2] = {0, 0};
@@ -60,7 +61,16 @@ zdialog *show_note(GtkWindow *parent, const char *position, int seconds, const c
   return zd;
 }
 
+void show_prompt_message(const char *text) { zmessage_OK(main_window, "%s", text); }
+int ask_prompt_yes_no(const char *question) { return zmessageYN(main_window, "%s", question); }
+
 }  // namespace
+
+void install_dialog_prompts() {
+  prompt_hooks current = installed_prompt_hooks();
+  if (current.message || current.yes_no) return;  // an application's own hooks stay
+  install_prompt_hooks({show_prompt_message, ask_prompt_yes_no});
+}
 
 int zmessage_OK(GtkWindow *parent, const char *format, ...) {
   char message[1000];

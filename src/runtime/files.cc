@@ -1,5 +1,6 @@
-// File helpers of the runtime: the all-or-nothing save used by every writer
-// of user files (memory files, lists, settings, text saves).
+// File helpers of the runtime: reading trimmed lines, and the
+// all-or-nothing save used by every writer of user files (memory files,
+// lists, settings, text saves).
 
 #include "zapp/files.h"
 
@@ -119,4 +120,15 @@ int save_file_atomic(const char *path, const void *data, size_t size) {
     return failure;
   }
   return out.commit();
+}
+
+char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode) {
+  if (!fgets(buffer, capacity, stream)) return nullptr;
+  int limit = mode == 0 ? 0x20 : 0x21;
+  for (size_t len = strlen(buffer); len > 0; len--) {
+    signed char c = static_cast<signed char>(buffer[len - 1]);
+    if (c <= 0 || c >= limit) break;  // NUL or a byte >= 0x80 stops too
+    buffer[len - 1] = 0;
+  }
+  return buffer;
 }

@@ -1,6 +1,7 @@
 // Shell commands: zshell on a worker thread with the two-phase wait, the
 // command_output slot table, copy_file, and the GTK event pump used while
-// the main thread waits.
+// the main thread waits. A failure of an "ack" command is shown through the
+// prompt hooks, which the dialogs layer fills.
 
 #include <poll.h>
 #include <pthread.h>
@@ -19,9 +20,12 @@
 
 #include <gtk/gtk.h>
 
-#include "zapp/app.h"
-#include "zapp/popups.h"
 #include "zapp/shell.h"
+
+#include "zapp/files.h"
+#include "zapp/process.h"
+#include "zapp/prompts.h"
+#include "zapp/threads.h"
 
 std::string shell_quote(const char *text) {
   std::string quoted = "'";
@@ -124,7 +128,7 @@ int zshell(const char *options, const char *format, ...) {
   if (code == 127) code = 1;
   if (code) {
     if (log) zlog(1, "zshell error: %s \n", strerror(code));
-    if (ack) zmessage_OK(main_window, "%s", strerror(code));
+    if (ack) prompt_message("%s", strerror(code));
   }
   zmem_free(command);
   return code;
@@ -198,33 +202,6 @@ int copy_file(const char *source, const char *destination) {
   return zshell(nullptr, "cp -f -p %s %s", shell_quote(source).c_str(), shell_quote(destination).c_str());
 }
 
-int launch_detached_thread(void *(*function)(void *), void *argument) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  int error = 0;
-  for (int tries = 0; tries < 1000; tries++) {
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, function, argument);
-    if (error == 0) {
-      pthread_attr_destroy(&attributes);
-      return 0;
-    }
-    sleep_seconds(0.001);
-    if (error != EAGAIN) break;
-  }
-  pthread_attr_destroy(&attributes);
-  zexit("pthread_create() failure: %s", strerror(error));
-}
-
-void sleep_seconds(double x) {
-  if (!(x > 0)) return;
-  timespec t{};
-  t.tv_sec = static_cast<int32_t>(x);
-  t.tv_nsec = static_cast<long>((x - t.tv_sec) * 1e9);
-  nanosleep(&t, nullptr);
-}
-
 void pump_ui_events(int n) {
   static int counter = 0;
   if (n != 0) {
@@ -233,12 +210,4 @@ void pump_ui_events(int n) {
   }
   if (!on_main_thread()) return;
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-}
-
-void pumping_sleep(float seconds) {
-  while (seconds > 0) {
-    pump_ui_events(0);
-    sleep_seconds(0.01);
-    seconds -= 0.01f;
-  }
 }

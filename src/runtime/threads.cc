@@ -1,6 +1,6 @@
-// Timing, joinable threads, the thread barrier, CPU pinning, the
-// process-wide mutexes and the lock shared between processes through a
-// lock file.
+// Timing and sleeps, joinable and detached threads, the thread barrier,
+// CPU pinning, the process-wide mutexes and the lock shared between
+// processes through a lock file.
 
 #include "zapp/threads.h"
 
@@ -75,7 +75,43 @@ void spin_wait_seconds(double x) {
   }
 }
 
+void sleep_seconds(double x) {
+  if (!(x > 0)) return;
+  timespec t{};
+  t.tv_sec = static_cast<int32_t>(x);
+  t.tv_nsec = static_cast<long>((x - t.tv_sec) * 1e9);
+  nanosleep(&t, nullptr);
+}
+
+void pumping_sleep(float seconds) {
+  while (seconds > 0) {
+    pump_ui_events(0);
+    sleep_seconds(0.01);
+    seconds -= 0.01f;
+  }
+}
+
 // ---- Threads ----
+
+int launch_detached_thread(void *(*function)(void *), void *argument) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  int error = 0;
+  for (int tries = 0; tries < 1000; tries++) {
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, function, argument);
+    if (error == 0) {
+      pthread_attr_destroy(&attributes);
+      return 0;
+    }
+    sleep_seconds(0.001);
+    if (error != EAGAIN) break;
+  }
+  pthread_attr_destroy(&attributes);
+  zexit("pthread_create() failure: %s", strerror(error));
+}
+
 
 pthread_t start_joinable_thread(void *(*function)(void *), void *argument) {
   int error = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zapp/files.h"
 #include "zapp/sort.h"
 #include "zapp/wildcards.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/popup_text.h"
 #include "zapp/popups.h"
 #include "zapp/shell.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/dialog.h"
 #include "zapp/popup_text.h"
 #include "zapp/shell.h"

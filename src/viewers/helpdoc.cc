@@ -11,7 +11,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 
-#include "zapp/app.h"
+#include "zapp/files.h"
+#include "zapp/process.h"
 #include "zapp/strings.h"
 
 std::vector<help_topic> help_topics;

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/popups.h"
 #include "zapp/shell.h"
 #include "zapp/strings.h"

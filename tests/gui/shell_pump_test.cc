@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "ui_driver.h"
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/shell.h"
+#include "zapp/threads.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <cstring>
 
 #include "harness.h"
-#include "zapp/app.h"
+#include "zapp/process.h"
+#include "zapp/files.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
 

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
+#include "zapp/threads.h"
 
 namespace {
 
