@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/strings.h"
 #include "zapp/transient.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/runtime.h"
 #include "zapp/strings.h"
 #include "zapp/textwin.h"
