@@ -19,6 +19,7 @@
 #include "zapp/popups.h"
 #include "zapp/probes.h"
 #include "zapp/shell.h"
+#include "zapp/threads.h"
 
 extern char **environ;
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "zapp/shell.h"
+#include "zapp/threads.h"
 
 namespace {
 
