@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/runtime.h"
 #include "zapp/strings.h"
 #include "image_internal.h"

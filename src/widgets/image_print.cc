@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
+#include "zapp/process.h"
 
 GtkPrintSettings *print_settings = nullptr;
 GtkPageSetup *print_page_setup = nullptr;
