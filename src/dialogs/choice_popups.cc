@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 

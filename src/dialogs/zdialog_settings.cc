@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/choosers.h"
 #include "zapp/curves.h"
 #include "zapp/dialog.h"

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "zapp/app.h"
+#include "zapp/files.h"
+#include "zapp/process.h"
 #include "zapp/popups.h"
 #include "zapp/random.h"
 #include "zapp/runtime.h"

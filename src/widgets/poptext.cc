@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "transient_internal.h"
-#include "zapp/app.h"
+#include "zapp/process.h"
 #include "zapp/runtime.h"
 #include "zapp/strings.h"
 #include "zapp/transient.h"
