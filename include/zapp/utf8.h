@@ -34,6 +34,18 @@ int utf8_offset(const char *text, int n);
 // begin a character. Overlong forms and code point ranges are not checked.
 int utf8_invalid(const char *text);
 
+// Length of the longest prefix of text of at most max_bytes bytes that
+// does not end inside a character: the byte count to keep when text must
+// fit a buffer. A text of max_bytes or fewer bytes is kept whole, whatever
+// it holds. Otherwise the cut drops a trailing lead byte (0xC0..0xFD)
+// together with its continuation bytes when fewer follow it before the cut
+// than it announces (as utf8_invalid counts them); any other byte, valid
+// or not, counts as a character of its own. 0 for a null text.
+//
+//   char out[40];
+//   strcopy_bounded(out, typed, utf8_cut(typed, sizeof out - 1) + 1);
+size_t utf8_cut(const char *text, size_t max_bytes);
+
 // Test seam: utf8_length and utf8_invalid use 32-byte (AVX2) or 16-byte
 // (SSE2) vectors where the processor has them, or go byte by byte (0).
 // Narrows the choice to at most `width` (bounded by what the processor

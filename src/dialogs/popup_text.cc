@@ -18,6 +18,7 @@
 #include "zapp/shell.h"
 #include "zapp/strings.h"
 #include "zapp/threads.h"
+#include "zapp/utf8.h"
 #include "../widgets/textwin_internal.h"
 
 char last_find_text[40] = "";
@@ -26,25 +27,16 @@ namespace {
 
 constexpr int max_labels = 5;
 constexpr int write_capacity = 999;   // formatted popup text including its NUL
+constexpr int format_room = write_capacity + 1;
 
 GtkWidget *text_of(zdialog *zd) { return zdialog_widget(zd, "text"); }
 
-// Cuts an incomplete UTF-8 character off the end of text (after a cut at a
-// byte limit), so the text widget gets whole characters only.
-void drop_partial_character(char *text) {
-  size_t length = strlen(text);
-  size_t start = length;
-  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) start--;
-  if (start == 0 || static_cast<unsigned char>(text[start - 1]) < 0xC0) return;
-  const char *lead = text + start - 1;
-  if (g_utf8_get_char_validated(lead, length - (start - 1)) == static_cast<gunichar>(-2)) text[start - 1] = 0;
-}
-
-// Formats into `out` (write_capacity bytes); a cut keeps whole characters.
+// Formats into `out` (format_room bytes) and cuts the text to
+// write_capacity - 1 bytes of whole characters; the spare byte lets the
+// cut see that the text went on.
 void format_text(char *out, const char *format, va_list args) {
-  int full = vsnprintf(out, write_capacity, format, args);
-  if (full < 0) out[0] = 0;
-  if (full >= write_capacity) drop_partial_character(out);
+  if (vsnprintf(out, format_room, format, args) < 0) out[0] = 0;
+  out[utf8_cut(out, write_capacity - 1)] = 0;
 }
 
 // The find dialog: each "Find" searches on from the line after the last
@@ -58,10 +50,9 @@ void run_find_dialog(zdialog *zd) {
   while (zdialog_await(fd) == 1) {
     fd->zstat = 0;
     if (!zdialog_valid_quiet(zd)) break;   // the popup was freed meanwhile
-    char text[sizeof last_find_text];
-    zdialog_get(fd, "text", text, sizeof text);
-    drop_partial_character(text);
-    strcopy_bounded(last_find_text, text, sizeof last_find_text);
+    const char *typed = zdialog_get(fd, "text");
+    if (!typed) typed = "";
+    strcopy_bounded(last_find_text, typed, utf8_cut(typed, sizeof last_find_text - 1) + 1);
     if (start == -1) {
       int bottom = 0;
       start = 0;
@@ -137,8 +128,7 @@ void add_line(std::string &out, const char *line) {
   size_t size = strlen(line), start = 0;
   const size_t most = write_capacity - 2;
   do {
-    size_t piece = std::min(size - start, most);
-    while (piece > 0 && start + piece < size && (line[start + piece] & 0xC0) == 0x80) piece--;
+    size_t piece = utf8_cut(line + start, most);
     if (piece == 0) piece = std::min(size - start, most);
     out.append(line + start, piece);
     out += '\n';
@@ -222,7 +212,7 @@ zdialog *popup_text_open(const char *title, GtkWindow *parent, int width, int he
 }
 
 void popup_text_header(zdialog *zd, int bold, const char *format, ...) {
-  char text[write_capacity];
+  char text[format_room];
   va_list args;
   va_start(args, format);
   format_text(text, format, args);
@@ -234,7 +224,7 @@ void popup_text_header(zdialog *zd, int bold, const char *format, ...) {
 }
 
 void popup_text_append(zdialog *zd, int bold, const char *format, ...) {
-  char text[write_capacity];
+  char text[format_room];
   va_list args;
   va_start(args, format);
   format_text(text, format, args);
@@ -243,7 +233,7 @@ void popup_text_append(zdialog *zd, int bold, const char *format, ...) {
 }
 
 void popup_text_append_scroll(zdialog *zd, int bold, const char *format, ...) {
-  char text[write_capacity];
+  char text[format_room];
   va_list args;
   va_start(args, format);
   format_text(text, format, args);
@@ -252,7 +242,7 @@ void popup_text_append_scroll(zdialog *zd, int bold, const char *format, ...) {
 }
 
 void popup_text_insert(zdialog *zd, int bold, int line, const char *format, ...) {
-  char text[write_capacity];
+  char text[format_room];
   va_list args;
   va_start(args, format);
   format_text(text, format, args);
@@ -261,7 +251,7 @@ void popup_text_insert(zdialog *zd, int bold, int line, const char *format, ...)
 }
 
 void popup_text_replace(zdialog *zd, int bold, int line, const char *format, ...) {
-  char text[write_capacity];
+  char text[format_room];
   va_list args;
   va_start(args, format);
   format_text(text, format, args);

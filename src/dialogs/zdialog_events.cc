@@ -457,18 +457,8 @@ void zdialog_paste_clipboard(GtkClipboard *, const char *text, gpointer window) 
   zdialog_get(zd, zd->widgets[i].name, value, 999);
   size_t used = strlen(value);
   if (used > 995) return;
-  strcopy_bounded(value + used, text, sizeof value - used);
   // A cut inside a multi-byte character would turn the whole value into
-  // "bad UTF8 data"; drop the partial character instead.
-  size_t n = strlen(value);
-  if (n == sizeof value - 1) {
-    size_t p = n;  // start of the trailing run of continuation bytes
-    while (p > used && (static_cast<unsigned char>(value[p - 1]) & 0xC0) == 0x80) p--;
-    if (p > used) {
-      unsigned char lead = static_cast<unsigned char>(value[p - 1]);
-      size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-      if (p - 1 + need > n) value[p - 1] = 0;
-    }
-  }
+  // "bad UTF8 data"; the pasted text keeps whole characters only.
+  strcopy_bounded(value + used, text, utf8_cut(text, sizeof value - 1 - used) + 1);
   zdialog_put(zd, zd->widgets[i].name, value);
 }

@@ -10,6 +10,7 @@
 #include "zapp/files.h"
 #include "zapp/process.h"
 #include "zapp/strings.h"
+#include "zapp/utf8.h"
 #include "zdialog_internal.h"
 
 zdialog_position zdialog_positions[zdialog_positions_max];
@@ -111,12 +112,7 @@ char *bounded_copy(const char *text, int cc) {
 // Cuts a value to at most `max` bytes without splitting a UTF-8 character:
 // a broken character would make the whole value "bad UTF8 data" when it
 // is put back into its widget.
-void cut_value(char *value, size_t max) {
-  if (strlen(value) <= max) return;
-  size_t n = max;
-  while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) n--;
-  value[n] = 0;
-}
+void cut_value(char *value, size_t max) { value[utf8_cut(value, max)] = 0; }
 
 // Turns each backslash-n pair into a line end, in place.
 void unescape_line_ends(char *text) {

@@ -310,6 +310,22 @@ int utf8_invalid(const char *text) {
   return 0;
 }
 
+size_t utf8_cut(const char *text, size_t max_bytes) {
+  if (!text) return 0;
+  size_t length = strnlen(text, max_bytes);
+  if (length < max_bytes || text[max_bytes] == 0) return length;  // nothing to cut
+  const byte *p = reinterpret_cast<const byte *>(text);
+  // The last byte before the cut that is no continuation byte; a lead byte
+  // announces at most five continuation bytes, so a longer run means the
+  // cut splits nothing that could be whole.
+  size_t start = max_bytes;
+  for (int run = 0; start > 0 && run < 6 && (p[start - 1] & 0xC0) == 0x80; run++) start--;
+  if (start == 0) return max_bytes;
+  int announced = continuation_table.count[p[start - 1]];
+  if (announced > 0 && start + announced > max_bytes) return start - 1;
+  return max_bytes;
+}
+
 int utf8_test_set_vector_width(int width) {
   int best = best_vector_width();
   int use = width >= 32 ? 32 : width >= 16 ? 16 : 0;

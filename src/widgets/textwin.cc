@@ -34,27 +34,16 @@ GtkTextBuffer *buffer_of(GtkWidget *widget) {
   return gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
 }
 
-// Expands format into out (format_capacity bytes). A cut that splits a
-// UTF-8 character drops the partial character, and any invalid byte
+// Expands format, cut to format_capacity - 1 bytes without splitting a
+// UTF-8 character (utf8_cut), and any invalid byte
 // sequence becomes U+FFFD, because the GTK buffer refuses invalid UTF-8
 // and would insert nothing at all. Returns the owned GLib string to insert
 // (g_free), never null.
 char *expand_format(const char *format, va_list args) {
-  char out[format_capacity];
-  int full = vsnprintf(out, sizeof out, format, args);
-  if (full < 0) out[0] = 0;
-  size_t length = strlen(out);
-  if (full >= format_capacity) {
-    // back off over an incomplete trailing character
-    size_t start = length;
-    while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) start--;
-    if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0) {
-      const char *tail = out + start - 1;
-      if (g_utf8_get_char_validated(tail, length - (start - 1)) == static_cast<gunichar>(-2))
-        length = start - 1;
-    }
-    out[length] = 0;
-  }
+  char out[format_capacity + 1];   // the spare byte lets the cut see that the text went on
+  if (vsnprintf(out, sizeof out, format, args) < 0) out[0] = 0;
+  size_t length = utf8_cut(out, format_capacity - 1);
+  out[length] = 0;
   if (g_utf8_validate(out, length, nullptr)) return g_strndup(out, length);
   return g_utf8_make_valid(out, length);
 }
@@ -168,8 +157,7 @@ void byte_range(GtkTextBuffer *buffer, int line, int offset, int length, GtkText
   auto snap = [&](int at) {
     if (at < 0) at = 0;
     if (at > size) at = size;
-    while (at > 0 && at < size && (static_cast<unsigned char>(slice[at]) & 0xC0) == 0x80) at--;
-    return at;
+    return static_cast<int>(utf8_cut(slice, at));
   };
   int a = snap(offset);
   int b = snap(length > 0 ? offset + length : offset);

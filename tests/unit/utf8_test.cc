@@ -200,6 +200,49 @@ TEST(Utf8Walk, OffsetsAgreeWithModel) {
   }
 }
 
+// A character of 2, 3 and 4 bytes between two letters, cut at every byte:
+// a cut inside it keeps only the letter before it.
+TEST(Utf8Cut, WholeCharactersAtEveryLimit) {
+  for (std::string character : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+    std::string text = "a" + character + "z";
+    for (size_t limit = 0; limit <= text.size() + 2; limit++) {
+      size_t expected = limit <= 1 ? limit : limit < 1 + character.size() ? 1 : std::min(limit, text.size());
+      EXPECT_EQ(utf8_cut(text.c_str(), limit), expected) << character.size() << "-byte character, limit " << limit;
+    }
+  }
+}
+
+struct CutCase {
+  const char *what;
+  std::string text;
+  size_t limit, kept;
+};
+
+TEST(Utf8Cut, InvalidBytesAndLimits) {
+  const CutCase cases[] = {
+      {"empty text", "", 3, 0},
+      {"limit 0", "abc", 0, 0},
+      {"limit at the end", "abc", 3, 3},
+      {"limit beyond the text", "abc", 50, 3},
+      {"a text that fits is never cut, even with a broken end", "ab\xc3", 3, 3},
+      {"lone lead byte just before the cut", "ab\xc3z", 3, 2},
+      {"lead byte whose character the cut splits", "ab\xe2\x82\xac", 4, 2},
+      {"lead byte run short before the cut", "\xe2\x82z", 2, 0},
+      {"stray continuation bytes after ASCII", "ab\x80\x80\x80", 4, 4},
+      {"a stray continuation byte at the start", "\x80\x80x", 1, 1},
+      {"continuation bytes beyond a whole character", "\xc3\xa9\x80\x80", 3, 3},
+      {"more continuation bytes than any lead announces", "\xc3\x80\x80\x80\x80\x80\x80\x80\x80", 8, 8},
+      {"0xFF cannot begin a character", "a\xff\x80", 2, 2},
+      {"0xFE cannot begin a character", "a\xfe\x80\x80", 3, 3},
+      {"five-byte form cut short", "\xf8\x88\x80\x80\x80z", 4, 0},
+      {"five-byte form whole", "\xf8\x88\x80\x80\x80z", 5, 5},
+      {"six-byte form cut short", "x\xfc\x84\x80\x80\x80\x80", 6, 1},
+      {"overlong form counts as whole", "\xc0\x80z", 2, 2},
+  };
+  for (const auto &c : cases) EXPECT_EQ(utf8_cut(c.text.c_str(), c.limit), c.kept) << c.what;
+  EXPECT_EQ(utf8_cut(nullptr, 5), 0u);
+}
+
 // Texts that end exactly before an unreadable page: any read past the NUL
 // faults, so walking a lone lead byte at the end stays inside the text.
 TEST(Utf8Walk, NeverReadsPastTheEnd) {
@@ -217,6 +260,7 @@ TEST(Utf8Walk, NeverReadsPastTheEnd) {
       EXPECT_EQ(utf8_length(start), model_length(text));
       EXPECT_EQ(utf8_invalid(start), model_invalid(text));
       EXPECT_EQ(utf8_offset(start, 1 << 20), -1);
+      EXPECT_EQ(utf8_cut(start, text.size() + 1), text.size());
       char out[4096];
       utf8_extract(out, start, 0, 1 << 20);
       EXPECT_EQ(std::string(out), text);
