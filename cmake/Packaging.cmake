@@ -2,9 +2,31 @@
 # squashfs of the image folder (AppRun, usr/bin/vimbra-maps, usr/share/...).
 # Built as part of ALL so the end-to-end tests always find a current image.
 
-add_executable(vimbra-launcher packaging/launcher.c)
+# The launcher reads the squashfs itself: libsquashfuse for mounting (through
+# libfuse3) and for extraction. They and their decompressors are linked
+# statically, so the image needs on the host only the C library and, for
+# mounts by users other than root, the setuid helper fusermount3.
+add_library(launcher_core STATIC packaging/launcher_core.c)
+set_target_properties(launcher_core PROPERTIES C_STANDARD 17 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_include_directories(launcher_core PUBLIC ${CMAKE_SOURCE_DIR}/packaging)
+
+# Static archive of a Debian package's library, e.g. zapp_static_lib(FUSE3 fuse3).
+function(zapp_static_lib var name)
+  find_library(${var} NAMES lib${name}.a)
+  if(NOT ${var})
+    message(FATAL_ERROR "lib${name}.a not found: run scripts/install-deps")
+  endif()
+endfunction()
+foreach(lib squashfuse_ll squashfuse fuse3 zstd lz4 lzo2 lzma z)
+  string(TOUPPER "ZAPP_STATIC_${lib}" var)
+  zapp_static_lib(${var} ${lib})
+  list(APPEND ZAPP_LAUNCHER_LIBS ${${var}})
+endforeach()
+
+add_executable(vimbra-launcher packaging/launcher.c packaging/launcher_squashfs.c)
 set_target_properties(vimbra-launcher PROPERTIES C_STANDARD 17 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_definitions(vimbra-launcher PRIVATE LAUNCHER_VERSION="${PROJECT_VERSION}")
+target_link_libraries(vimbra-launcher PRIVATE launcher_core ${ZAPP_LAUNCHER_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
 
 set(ZAPP_APPIMAGE_FILE
   "${CMAKE_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR}.AppImage")

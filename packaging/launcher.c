@@ -1,15 +1,14 @@
 // Launcher of the single-file image: the head of vimbra-maps-*.AppImage.
 // It finds the squashfs image appended to its own file, mounts it read-only
-// with squashfuse (or, without FUSE, extracts it to a temporary folder), runs
-// the image's AppRun with the caller's arguments, and removes the mount or
-// the extracted copy when AppRun ends, also after SIGINT, SIGTERM or SIGHUP.
-// The mount helper is told to end with the launcher (parent-death signal),
-// so a killed launcher leaves no mount; each folder is held under an flock
-// while in use, so the next start can remove folders of launchers that died.
-//
-// File layout: [this ELF program][squashfs image][trailer]. The trailer is
-// the last TRAILER_SIZE bytes: TRAILER_TAG followed by the squashfs offset as
-// 16 decimal digits; packaging/build-appimage writes it.
+// through FUSE with its own server (or, where FUSE is not usable, extracts it
+// with its own code to a temporary folder), runs the image's AppRun with the
+// caller's arguments, and removes the mount or the extracted copy when AppRun
+// ends, also after SIGINT, SIGTERM or SIGHUP. Nothing but the C library and,
+// for non-root mounts, the host's fusermount3 is needed at run time. The
+// FUSE server is a child told to end with the launcher (parent-death
+// signal), so a killed launcher leaves no mount; each folder is held under
+// an flock while in use, so the next start can remove folders of launchers
+// that died. The file layout is described in launcher_core.h.
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -30,10 +29,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#define TRAILER_TAG "VIMBRA-SQUASHFS:"
-#define TRAILER_TAG_SIZE 16
-#define TRAILER_SIZE 32
-#define MOUNT_WAIT_MS 10000   // squashfuse normally mounts within milliseconds
+#include "launcher_core.h"
+#include "launcher_squashfs.h"
+
+#define MOUNT_WAIT_MS 10000   // the FUSE server normally mounts within milliseconds
 #define HELPER_EXIT_WAIT_MS 5000
 // A folder younger than this may be one a starting launcher has not
 // locked yet; stale-folder cleanup leaves it alone.
@@ -45,7 +44,7 @@
 static const char *program = "vimbra-maps";  // name used in messages
 
 // Signal state shared with on_signal(): the first terminating signal caught,
-// and the process it is forwarded to (AppRun, or a helper such as unsquashfs).
+// and the process it is forwarded to (AppRun).
 static volatile sig_atomic_t caught_signal = 0;
 static volatile pid_t forward_pid = 0;
 
@@ -101,9 +100,8 @@ static long long now_ms(void) {
 // Starts a helper program (searched on PATH) in its own process group, so a
 // Ctrl-C on the terminal reaches us and not the helper, with standard input
 // and, when `quiet`, standard output and error on /dev/null. With `forward`
-// our terminating signals are passed on to it (extraction, which should stop
-// early); squashfuse and fusermount are left to finish their work. Returns
-// its pid or -1.
+// our terminating signals are passed on to it; fusermount is left to finish
+// its work. Returns its pid or -1.
 static pid_t start_helper(char *const argv[], bool quiet, bool forward) {
   sigset_t old;
   block_handled_signals(&old);
@@ -112,7 +110,7 @@ static pid_t start_helper(char *const argv[], bool quiet, bool forward) {
   if (pid == 0) {
     reset_signals_in_child();
     setpgid(0, 0);
-    // a helper never outlives the launcher: squashfuse unmounts on SIGTERM
+    // a helper never outlives the launcher
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     int null_fd = open("/dev/null", O_RDWR);
@@ -182,16 +180,13 @@ static long long find_image_offset(const char *path) {
     return -1;
   }
   struct stat st;
-  char trailer[TRAILER_SIZE + 1] = {0};
-  char magic[4] = {0};
+  char trailer[LAUNCHER_TRAILER_SIZE];
+  unsigned char magic[4];
   long long offset = -1;
-  if (fstat(fd, &st) == 0 && st.st_size > TRAILER_SIZE &&
-      pread(fd, trailer, TRAILER_SIZE, st.st_size - TRAILER_SIZE) == TRAILER_SIZE &&
-      memcmp(trailer, TRAILER_TAG, TRAILER_TAG_SIZE) == 0) {
-    char *end = NULL;
-    long long value = strtoll(trailer + TRAILER_TAG_SIZE, &end, 10);
-    if (end == trailer + TRAILER_SIZE && value > 0 && value < st.st_size - TRAILER_SIZE &&
-        pread(fd, magic, 4, value) == 4 && memcmp(magic, "hsqs", 4) == 0)
+  if (fstat(fd, &st) == 0 && st.st_size > LAUNCHER_TRAILER_SIZE &&
+      pread(fd, trailer, LAUNCHER_TRAILER_SIZE, st.st_size - LAUNCHER_TRAILER_SIZE) == LAUNCHER_TRAILER_SIZE) {
+    long long value = launcher_trailer_offset(trailer, sizeof trailer, st.st_size);
+    if (value > 0 && pread(fd, magic, sizeof magic, value) == sizeof magic && launcher_is_squashfs(magic, sizeof magic))
       offset = value;
   }
   close(fd);
@@ -207,21 +202,37 @@ static bool is_mount_point(const char *dir) {
   return stat(dir, &a) == 0 && stat(parent, &b) == 0 && a.st_dev != b.st_dev;
 }
 
-// Mounts the image at `dir` with a foreground squashfuse, our child, which
-// ends when the folder is unmounted. Returns its pid, or -1 when FUSE is not
-// usable here (no /dev/fuse, squashfuse missing or failing, no mount in time).
+// Mounts the image at `dir` from a child process that serves it (our FUSE
+// server) until the folder is unmounted. Returns the child's pid, or -1 when
+// FUSE is not usable here (no /dev/fuse, no right to mount, no mount in time).
 static pid_t mount_image(const char *image, long long offset, const char *dir) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) return -1;
-  char option[64];
-  snprintf(option, sizeof option, "ro,offset=%lld", offset);
-  char *argv[] = {"squashfuse", "-f", "-o", option, (char *)image, (char *)dir, NULL};
-  pid_t pid = start_helper(argv, true, false);  // ended by unmounting, in order
+  sigset_t old;
+  block_handled_signals(&old);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) {
+    reset_signals_in_child();
+    setpgid(0, 0);  // a Ctrl-C reaches the launcher, which unmounts in order
+    // the server never outlives the launcher: SIGTERM makes it unmount
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0) {
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);  // a failed mount is not an error: we extract instead
+      if (null_fd > 2) close(null_fd);
+    }
+    _exit(squash_serve(image, offset, dir));
+  }
+  sigprocmask(SIG_SETMASK, &old, NULL);
   if (pid < 0) return -1;
   long long deadline = now_ms() + MOUNT_WAIT_MS;
   for (;;) {
     if (is_mount_point(dir)) return pid;
     int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) return -1;  // squashfuse gave up
+    if (waitpid(pid, &status, WNOHANG) == pid) return -1;  // the server gave up
     if (caught_signal || now_ms() > deadline) break;
     sleep_ms(2);
   }
@@ -239,7 +250,7 @@ static bool still_mounted(const char *dir) {
 }
 
 // Unmounts `dir` (fusermount3, else fusermount; lazily when it is busy) and
-// waits for squashfuse to end.
+// waits for the FUSE server to end.
 static void unmount_image(const char *dir, pid_t fuse_pid) {
   static const char *tools[] = {"fusermount3", "fusermount"};
   for (int lazy = 0; lazy < 2 && still_mounted(dir); lazy++) {
@@ -271,13 +282,13 @@ static void remove_tree(const char *dir) {
 }
 
 // Extracts the image, or with `pattern` only the paths it matches, into
-// `dest`.
+// `dest`, creating `dest` when missing. Stops early on a terminating signal.
 static bool extract_image(const char *image, long long offset, const char *dest, const char *pattern) {
-  char offset_text[32];
-  snprintf(offset_text, sizeof offset_text, "%lld", offset);
-  char *argv[] = {"unsquashfs", "-q", "-n", "-f", "-o", offset_text, "-d", (char *)dest, (char *)image,
-                  (char *)pattern, NULL};
-  return run_helper(argv, false, true);
+  if (mkdir(dest, 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "%s: cannot create %s: %s\n", program, dest, strerror(errno));
+    return false;
+  }
+  return squash_extract(image, offset, dest, pattern, &caught_signal);
 }
 
 // Opens `dir` and holds an exclusive flock on it for the launcher's life
@@ -354,7 +365,7 @@ static int mount_and_wait(const char *image, long long offset) {
   install_signal_handlers();
   pid_t fuse_pid = mount_image(image, offset, work);
   if (fuse_pid <= 0) {
-    fprintf(stderr, "%s: cannot mount the image (FUSE or squashfuse is not usable here)\n", program);
+    fprintf(stderr, "%s: cannot mount the image (FUSE is not usable here)\n", program);
     rmdir(work);
     close(lock_fd);
     return 1;
@@ -442,40 +453,6 @@ static int run_apprun(const char *appdir, const char *image, const char *owd, in
   return status;
 }
 
-// Handles the launcher's own options (argv[1] beginning with "--appimage-").
-// Returns an exit status when the option is complete in itself, or -1 after
-// setting *extract_and_run for --appimage-extract-and-run.
-static int mount_and_wait(const char *image, long long offset);
-
-static int launcher_option(const char *option, const char *argument, const char *image, long long offset,
-                           bool *extract_and_run) {
-  if (strcmp(option, "--appimage-extract") == 0) {
-    install_signal_handlers();
-    bool ok = extract_image(image, offset, "squashfs-root", argument);
-    if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
-    return ok ? 0 : 1;
-  }
-  if (strcmp(option, "--appimage-offset") == 0) {
-    printf("%lld\n", offset);
-    return 0;
-  }
-  if (strcmp(option, "--appimage-version") == 0) {
-    printf("%s launcher %s\n", program, LAUNCHER_VERSION);
-    return 0;
-  }
-  if (strcmp(option, "--appimage-mount") == 0) return mount_and_wait(image, offset);
-  if (strcmp(option, "--appimage-help") == 0) {
-    usage();
-    return 0;
-  }
-  if (strcmp(option, "--appimage-extract-and-run") == 0) {
-    *extract_and_run = true;
-    return -1;
-  }
-  fprintf(stderr, "%s: unknown option %s (see --appimage-help)\n", program, option);
-  return 1;
-}
-
 int main(int argc, char *argv[]) {
   char image[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", image, sizeof image - 1);
@@ -487,14 +464,33 @@ int main(int argc, char *argv[]) {
   long long offset = find_image_offset(image);
   if (offset < 0) return 1;
 
-  const char *env_extract = getenv("APPIMAGE_EXTRACT_AND_RUN");
-  bool extract_and_run = env_extract && strcmp(env_extract, "1") == 0;
-  int first_arg = 1;
-  if (argc > 1 && strncmp(argv[1], "--appimage-", 11) == 0) {
-    int done = launcher_option(argv[1], argc > 2 ? argv[2] : NULL, image, offset, &extract_and_run);
-    if (done >= 0) return done;
-    first_arg = 2;
+  struct launcher_request request = launcher_parse_args(argc, argv, getenv("APPIMAGE_EXTRACT_AND_RUN"));
+  switch (request.action) {
+    case LAUNCHER_EXTRACT: {
+      install_signal_handlers();
+      bool ok = extract_image(image, offset, "squashfs-root", request.pattern);
+      if (!ok) fprintf(stderr, "%s: extraction to squashfs-root failed\n", program);
+      return ok ? 0 : 1;
+    }
+    case LAUNCHER_SHOW_OFFSET:
+      printf("%lld\n", offset);
+      return 0;
+    case LAUNCHER_SHOW_VERSION:
+      printf("%s launcher %s\n", program, LAUNCHER_VERSION);
+      return 0;
+    case LAUNCHER_MOUNT:
+      return mount_and_wait(image, offset);
+    case LAUNCHER_SHOW_HELP:
+      usage();
+      return 0;
+    case LAUNCHER_UNKNOWN_OPTION:
+      fprintf(stderr, "%s: unknown option %s (see --appimage-help)\n", program, request.option);
+      return 1;
+    case LAUNCHER_RUN:
+    case LAUNCHER_EXTRACT_AND_RUN:
+      break;
   }
+  bool extract_and_run = request.action == LAUNCHER_EXTRACT_AND_RUN;
 
   char owd[PATH_MAX];
   if (!getcwd(owd, sizeof owd)) owd[0] = 0;
@@ -511,7 +507,7 @@ int main(int argc, char *argv[]) {
   if (!mounted && !caught_signal && !extract_image(image, offset, work, NULL)) {
     if (!caught_signal) fprintf(stderr, "%s: cannot mount or extract the image\n", program);
   } else if (!caught_signal) {
-    status = run_apprun(work, image, owd, argc, argv, first_arg);
+    status = run_apprun(work, image, owd, argc, argv, request.first_arg);
   }
 
   if (mounted) {

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -114,7 +115,7 @@ std::vector<std::string> processes_mentioning(const std::string &text) {
   return found;
 }
 
-bool fuse_usable() { return access("/dev/fuse", R_OK | W_OK) == 0 && system("command -v squashfuse >/dev/null") == 0; }
+bool fuse_usable() { return access("/dev/fuse", R_OK | W_OK) == 0; }
 
 // A program started in the background with its output on a pipe, for
 // tests that signal it while it runs.
@@ -142,7 +143,7 @@ public:
       std::vector<char *> args;
       for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
       args.push_back(nullptr);
-      execv(args[0], args.data());
+      execvp(args[0], args.data());
       _exit(127);
     }
     close(fds[1]);
@@ -281,28 +282,47 @@ protected:
   void SetUp() override {
     LauncherTest::SetUp();
     if (GetParam().mounted && !fuse_usable()) GTEST_SKIP() << "FUSE is not usable here";
-    // squashfuse that fails as it does without FUSE rights
-    write_file(standins_.path() + "/squashfuse", "#!/bin/sh\necho 'fuse: device not found' >&2\nexit 1\n");
-    chmod((standins_.path() + "/squashfuse").c_str(), 0755);
+    if (without_fuse() && (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0))
+      GTEST_SKIP() << "hiding /dev/fuse needs root and a private mount namespace";
   }
-  std::vector<std::string> env() {
-    std::vector<std::string> env;
-    for (const auto &e : GetParam().extra_env)
-      env.push_back(e == "PATH" ? "PATH=" + standins_.path() + ":" + getenv("PATH") : e);
-    return env;
-  }
+  std::vector<std::string> env() { return GetParam().extra_env; }
+  // With "NOFUSE" the launcher runs in a private mount namespace in which
+  // /dev/fuse cannot be mounted through, as on a host without FUSE.
   std::vector<std::string> args(std::vector<std::string> more) {
-    std::vector<std::string> all = GetParam().leading_args;
+    std::vector<std::string> all;
+    for (const auto &a : GetParam().leading_args) {
+      if (a != "NOFUSE") all.push_back(a);
+    }
     all.insert(all.end(), more.begin(), more.end());
     return all;
   }
-  TempDir standins_;
+  bool without_fuse() const {
+    const auto &a = GetParam().leading_args;
+    return std::find(a.begin(), a.end(), "NOFUSE") != a.end();
+  }
+  // The command line of the test image in this mode.
+  std::vector<std::string> mode_argv(const std::vector<std::string> &more) {
+    std::vector<std::string> argv;
+    if (without_fuse())
+      argv = {"unshare", "-m", "sh", "-c", "mount --bind /dev/null /dev/fuse && exec \"$@\"", "sh"};
+    argv.push_back(image_);
+    for (const auto &a : args(more)) argv.push_back(a);
+    return argv;
+  }
+  std::vector<std::string> mode_env() {
+    auto envs = env();
+    envs.push_back("TMPDIR=" + tmp_.path());
+    return envs;
+  }
+  ChildResult run_mode(const std::vector<std::string> &more, const std::string &cwd = "") {
+    return run_program(mode_argv(more), mode_env(), 60, cwd);
+  }
 };
 
 TEST_P(LauncherModes, SetsTheImageEnvironmentAndPassesArgumentsThrough) {
   TempDir cwd;
   std::vector<std::string> given{"a b", "", "-v", "--appimage-extract", "*", "it's"};
-  ChildResult r = run(args(given), env(), cwd.path());
+  ChildResult r = run_mode(given, cwd.path());
   ASSERT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
   auto v = values(r.output);
@@ -319,7 +339,7 @@ TEST_P(LauncherModes, SetsTheImageEnvironmentAndPassesArgumentsThrough) {
 
 TEST_P(LauncherModes, PassesTheExitStatusOn) {
   for (int status : {0, 1, 3, 127, 255}) {
-    ChildResult r = run(args({"exit", std::to_string(status)}), env());
+    ChildResult r = run_mode({"exit", std::to_string(status)});
     ASSERT_TRUE(r.exited) << r.output;
     EXPECT_EQ(r.status, status) << r.output;
   }
@@ -327,7 +347,7 @@ TEST_P(LauncherModes, PassesTheExitStatusOn) {
 }
 
 TEST_P(LauncherModes, EndsByTheSignalThatEndedTheApplication) {
-  ChildResult r = run(args({"kill", "KILL"}), env());
+  ChildResult r = run_mode({"kill", "KILL"});
   EXPECT_FALSE(r.exited) << r.output;
   EXPECT_EQ(r.signal, SIGKILL) << r.output;
   expect_nothing_left();
@@ -336,11 +356,7 @@ TEST_P(LauncherModes, EndsByTheSignalThatEndedTheApplication) {
 TEST_P(LauncherModes, ForwardsSignalsAndCleansUpAfterwards) {
   const std::pair<int, const char *> cases[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
   for (auto [sig, name] : cases) {
-    std::vector<std::string> argv{image_};
-    for (const auto &a : args({"wait"})) argv.push_back(a);
-    auto envs = env();
-    envs.push_back("TMPDIR=" + tmp_.path());
-    Background app(argv, envs);
+    Background app(mode_argv({"wait"}), mode_env());
     ASSERT_TRUE(app.wait_for("ready", 30)) << name << ": the application did not start: " << app.output();
     ASSERT_FALSE(entries_of(tmp_.path()).empty()) << "no mount or extraction folder while running";
     kill(app.pid(), sig);
@@ -356,7 +372,7 @@ TEST_P(LauncherModes, ForwardsSignalsAndCleansUpAfterwards) {
 INSTANTIATE_TEST_SUITE_P(
     Access, LauncherModes,
     ::testing::Values(AccessMode{"Mounted", {}, {}, true},
-                      AccessMode{"ExtractedWhenSquashfuseFails", {"PATH"}, {}, false},
+                      AccessMode{"ExtractedWhereFuseFails", {}, {"NOFUSE"}, false},
                       AccessMode{"ExtractedOnRequestByEnvironment", {"APPIMAGE_EXTRACT_AND_RUN=1"}, {}, false},
                       AccessMode{"ExtractedOnRequestByOption", {}, {"--appimage-extract-and-run"}, false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -408,12 +424,8 @@ TEST_F(LauncherTest, MountOptionMountsUntilInterrupted) {
 // A launcher killed outright: its mount or extraction helper ends with it,
 // and the folder it leaves is removed by the next start.
 TEST_P(LauncherModes, KilledLauncherLeavesNoMountAndItsFolderIsCleanedNextTime) {
-  std::vector<std::string> argv{image_};
-  for (const auto &a : args({"wait"})) argv.push_back(a);
-  auto envs = env();
-  envs.push_back("TMPDIR=" + tmp_.path());
   {
-    Background app(argv, envs);
+    Background app(mode_argv({"wait"}), mode_env());
     ASSERT_TRUE(app.wait_for("ready", 30)) << app.output();
     kill(-app.pid(), SIGKILL);  // the launcher and the application; helpers run in groups of their own
     app.finish(10);
@@ -424,7 +436,7 @@ TEST_P(LauncherModes, KilledLauncherLeavesNoMountAndItsFolderIsCleanedNextTime) 
            processes_mentioning(tmp_.path()).empty();
   EXPECT_TRUE(gone) << "a mount or helper outlived the launcher";
   sleep(4);  // older than a folder a launcher may still be about to lock
-  ChildResult r = run(args({"exit", "0"}), env());
+  ChildResult r = run_mode({"exit", "0"});
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
   expect_nothing_left();
 }
@@ -467,6 +479,159 @@ TEST_F(LauncherTest, RefusesUnknownLauncherOptionsAndFilesWithoutImage) {
   }
   expect_nothing_left();
 }
+
+// A host without squashfs tools: in a private mount namespace every
+// squashfs program of the host (squashfuse, unsquashfs, mksquashfs, ...)
+// is covered by one that fails, and the scenario runs there as root or,
+// through setpriv, as the unprivileged user nobody. The script reports in
+// NAME=value lines, the mounts it sees included: they exist only inside
+// the namespace.
+const char *kHiddenToolsScript = R"SH(
+fail=$1 image=$2 scenario=$3 as=$4 work=$5
+for t in squashfuse squashfuse_ll unsquashfs mksquashfs sqfscat sqfs2tar tar2sqfs gensquashfs rdsquashfs; do
+  p=$(command -v "$t") || continue
+  mount --bind "$fail" "$p" || { echo "HIDE_FAILED=$t"; exit 125; }
+done
+user=""
+[ "$as" = nobody ] && user="setpriv --reuid=65534 --regid=65534 --clear-groups --"
+left() {
+  echo "LEFT_FILES=$(ls -A "$TMPDIR" | wc -l)"
+  echo "LEFT_MOUNTS=$(grep -c " $TMPDIR" /proc/self/mounts)"
+}
+wait_for_output() {  # up to 30 s for a line in $work/out
+  i=0
+  until grep -q "$1" "$work/out" 2>/dev/null || [ $i -ge 300 ]; do i=$((i + 1)); sleep 0.1; done
+}
+case $scenario in
+  run|version)
+    $user "$image" $( [ "$scenario" = run ] && echo "exit 3" || echo "-v" ) 2>&1
+    echo "STATUS=$?"
+    left ;;
+  extract)
+    (cd "$work/x" && $user "$image" --appimage-extract >/dev/null 2>&1; echo "STATUS=$?")
+    echo "EXTRACTED=$(head -n 1 "$work/x/squashfs-root/usr/bin/vimbra-maps")"
+    left ;;
+  mount)
+    setsid "$image" --appimage-mount >"$work/out" 2>&1 &
+    pid=$!
+    wait_for_output /
+    point=$(head -n 1 "$work/out")
+    echo "SERVED=$(head -n 1 "$point/usr/bin/vimbra-maps")"
+    kill -INT $pid
+    wait $pid
+    echo "STATUS=$?"
+    left ;;
+  TERM|KILL)
+    $user setsid "$image" wait >"$work/out" 2>&1 &
+    pid=$!
+    wait_for_output ready
+    cat "$work/out"
+    if [ "$scenario" = TERM ]; then kill -TERM $pid; else kill -KILL -$pid; fi
+    wait $pid
+    echo "ENDED=$?"
+    i=0
+    while grep -q " $TMPDIR" /proc/self/mounts && [ $i -lt 100 ]; do i=$((i + 1)); sleep 0.1; done
+    echo "MOUNTS_AFTER_END=$(grep -c " $TMPDIR" /proc/self/mounts)"
+    sleep 4  # older than a folder a starting launcher may be about to lock
+    $user "$image" exit 0 >/dev/null 2>&1
+    left ;;
+esac
+)SH";
+
+struct HiddenToolsCase {
+  const char *name;
+  const char *scenario;  // see kHiddenToolsScript
+  bool as_nobody;
+  bool product;          // the real vimbra-maps image instead of the test image
+};
+
+void PrintTo(const HiddenToolsCase &c, std::ostream *os) { *os << c.name; }
+
+class WithoutSquashfsTools : public LauncherTest, public ::testing::WithParamInterface<HiddenToolsCase> {
+protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0)
+      GTEST_SKIP() << "hiding the host's squashfs tools needs root and a private mount namespace";
+    if (GetParam().as_nobody && system("command -v setpriv >/dev/null") != 0)
+      GTEST_SKIP() << "setpriv is missing: cannot run as an unprivileged user";
+    // what nobody needs: the image, TMPDIR and the extraction folder
+    for (const std::string &dir : {open_.path(), tmp_.path()}) chmod(dir.c_str(), 0777);
+    fs::create_directories(open_ / "x");
+    chmod((open_ / "x").c_str(), 0777);
+    std::string image = open_ / "test.AppImage";
+    fs::copy_file(GetParam().product ? kImage : image_, image);
+    chmod(image.c_str(), 0755);
+    write_file(open_ / "fail", "#!/bin/sh\necho \"$0: hidden\" >&2\nexit 127\n");
+    chmod((open_ / "fail").c_str(), 0755);
+  }
+  std::map<std::string, std::string> run_scenario(std::string *output) {
+    const HiddenToolsCase &c = GetParam();
+    ChildResult r = run_program({"unshare", "-m", "sh", "-c", kHiddenToolsScript, "sh", open_ / "fail",
+                                 open_ / "test.AppImage", c.scenario, c.as_nobody ? "nobody" : "root", open_.path()},
+                                {"TMPDIR=" + tmp_.path(), "HOME=" + open_.path()}, 100);
+    EXPECT_FALSE(r.timed_out) << r.output;
+    *output = r.output;
+    return values(r.output);
+  }
+  // nobody cannot open /dev/fuse here, so the image has to be extracted
+  bool nobody_has_no_fuse() {
+    struct stat st{};
+    return stat("/dev/fuse", &st) != 0 || (st.st_mode & (S_IROTH | S_IWOTH)) != (S_IROTH | S_IWOTH);
+  }
+  TempDir open_;
+};
+
+TEST_P(WithoutSquashfsTools, StartsAndLeavesNothingBehind) {
+  const HiddenToolsCase &c = GetParam();
+  std::string out;
+  auto v = run_scenario(&out);
+  ASSERT_EQ(v.count("HIDE_FAILED"), 0u) << out;
+  std::string scenario = c.scenario;
+  if (scenario == "run") {
+    EXPECT_EQ(v["STATUS"], "3") << out;
+    EXPECT_EQ(v["APPDIR"].rfind(tmp_.path() + "/.mount_", 0), 0u) << out;
+    if (!c.as_nobody) {
+      EXPECT_EQ(v["MOUNTED"], "1") << "root mounts through FUSE: " << out;
+    } else if (nobody_has_no_fuse()) {
+      EXPECT_EQ(v["MOUNTED"], "0") << out;
+    }
+  } else if (scenario == "version") {
+    EXPECT_EQ(v["STATUS"], "0") << out;
+    EXPECT_NE(out.find("vimbra-maps-1.7 \n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("use command"), std::string::npos) << "HERE did not reach the installer: " << out;
+  } else if (scenario == "extract") {
+    EXPECT_EQ(v["STATUS"], "0") << out;
+    EXPECT_EQ(v["EXTRACTED"], "#!/bin/sh") << out;
+  } else if (scenario == "mount") {
+    EXPECT_EQ(v["SERVED"], "#!/bin/sh") << out;
+    EXPECT_EQ(v["STATUS"], "0") << out;
+  } else {  // TERM or KILL
+    EXPECT_NE(out.find("ready"), std::string::npos) << "the application did not start: " << out;
+    // TERM is passed on to the application, which ends with 7; KILL ends the launcher
+    EXPECT_EQ(v["ENDED"], scenario == "TERM" ? "7" : "137") << out;
+    EXPECT_EQ(v["MOUNTS_AFTER_END"], "0") << "a mount outlived the launcher: " << out;
+  }
+  EXPECT_EQ(v["LEFT_FILES"], "0") << "left in TMPDIR: " << out;
+  EXPECT_EQ(v["LEFT_MOUNTS"], "0") << out;
+  auto processes = processes_mentioning(open_.path());
+  EXPECT_TRUE(processes.empty()) << "a process is left: " << processes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, WithoutSquashfsTools,
+    ::testing::Values(HiddenToolsCase{"RunsMountedAsRoot", "run", false, false},
+                      HiddenToolsCase{"RunsExtractedAsNobody", "run", true, false},
+                      HiddenToolsCase{"InstallerStartsAsRoot", "version", false, true},
+                      HiddenToolsCase{"InstallerStartsAsNobody", "version", true, true},
+                      HiddenToolsCase{"ExtractsAsRoot", "extract", false, false},
+                      HiddenToolsCase{"ExtractsAsNobody", "extract", true, false},
+                      HiddenToolsCase{"MountsOnRequest", "mount", false, false},
+                      HiddenToolsCase{"TerminatedAsRoot", "TERM", false, false},
+                      HiddenToolsCase{"TerminatedAsNobody", "TERM", true, false},
+                      HiddenToolsCase{"KilledAsRoot", "KILL", false, false},
+                      HiddenToolsCase{"KilledAsNobody", "KILL", true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The product image, as `make appimage` builds it.
 class ProductImage : public ::testing::Test {
