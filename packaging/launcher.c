@@ -37,9 +37,7 @@
 // A folder younger than this may be one a starting launcher has not
 // locked yet; stale-folder cleanup leaves it alone.
 #define STALE_MIN_AGE_S 3
-#ifndef LAUNCHER_VERSION
-#define LAUNCHER_VERSION "unknown"
-#endif
+// LAUNCHER_VERSION: the project's release, a build setting (CMake).
 
 static const char *program = "vimbra-maps";  // name used in messages
 

@@ -10,13 +10,7 @@
 #include "zapp/dialog.h"
 #include "zapp/shell.h"
 
-#ifndef ZAPP_RELEASE_HOST
-#define ZAPP_RELEASE_HOST "www.vimbra.org"
-#endif
-#ifndef ZAPP_RELEASE_URL_SCHEME
-#define ZAPP_RELEASE_URL_SCHEME "https"
-#endif
-
+// ZAPP_RELEASE_HOST and ZAPP_RELEASE_URL_SCHEME are build settings (CMake).
 const char *release_host = ZAPP_RELEASE_HOST;
 
 namespace {

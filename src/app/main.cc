@@ -127,7 +127,7 @@ int main(int argc, char *argv[]) {
             "to install or uninstall vimbra-map files from this package \n");
     return 0;
   }
-  app_startup("vimbra-maps-1.7", nullptr, argc, argv);
+  app_startup(ZAPP_APP_NAME_RELEASE, nullptr, argc, argv);  // "vimbra-maps-<version>" (CMake)
 
   for (;;) {
     zdialog *zd = zdialog_new("vimbra-map", nullptr, "install", "uninstall", "help", "about", "quit", nullptr);

@@ -17,11 +17,7 @@
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
 
-#ifndef ZAPP_CONTACT_ADDRESS
-#define ZAPP_CONTACT_ADDRESS "maps@vimbra.org"
-#endif
-
-const char *contact_address = ZAPP_CONTACT_ADDRESS;
+const char *contact_address = ZAPP_CONTACT_ADDRESS;  // build setting (CMake)
 
 namespace {
 

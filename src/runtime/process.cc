@@ -10,13 +10,9 @@
 
 #include "zapp/runtime.h"
 
-#ifndef ZAPP_BUILD_DATE
-#define ZAPP_BUILD_DATE "Jul 16 2022 12:00:00"
-#endif
-
 char app_name[40] = "undefined";
 char app_name_release[40] = "undefined";
-const char *build_date = ZAPP_BUILD_DATE;
+const char *build_date = ZAPP_BUILD_DATE;  // build setting (CMake)
 char *exe_path = nullptr;
 char prefix_folder[200] = "";
 char data_folder[200] = "";

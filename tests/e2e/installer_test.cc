@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string image_file = std::string(ZAPP_BINARY_DIR) + "/vimbra-maps-1.7-x86_64.AppImage";
+const std::string image_file = ZAPP_APPIMAGE_FILE;
 const char *main_title = "vimbra-map";
 const char *label_text = "Install or remove Vimbra local map files";
 const char *buttons[] = {"install", "uninstall", "help", "about", "quit"};
@@ -231,7 +231,7 @@ TEST_F(Installer, InstallYesCopiesMapsAndDocuments) {
   EXPECT_GT(documents, 0);
 
   // the desktop integration of the start is in place as well
-  EXPECT_TRUE(path_exists(home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage"));
+  EXPECT_TRUE(path_exists(home + "/.local/bin/" + std::filesystem::path(image_file).filename().string()));
   EXPECT_TRUE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
   EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
   EXPECT_TRUE(contains(log(), "zshell: cp -R ")) << log();
@@ -440,12 +440,12 @@ TEST_F(Installer, AboutShowsReleaseContactAndExecutable) {
 
   std::string date = std::string(build_date).substr(0, 11);  // "Mon DD YYYY"
   if (date[4] == ' ') date[4] = '0';
-  where(about, "vimbra-maps-1.7  " + date);
+  where(about, ZAPP_APP_NAME_RELEASE "  " + date);
   where(about, "installed release:");
   where(about, std::string("latest release (") + release_host + "):");
   where(about, "Query");
   where(about, contact_address);
-  where(about, home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage");
+  where(about, home + "/.local/bin/" + std::filesystem::path(image_file).filename().string());
 
   click(about, "OK");
   EXPECT_TRUE(x_wait_no_window("About vimbra-maps", 5));

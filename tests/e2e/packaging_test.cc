@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSource = ZAPP_SOURCE_DIR;
-const std::string kImage = std::string(ZAPP_BINARY_DIR) + "/vimbra-maps-1.7-x86_64.AppImage";
+const std::string kImage = ZAPP_APPIMAGE_FILE;
 const std::string kLauncher = std::string(ZAPP_BINARY_DIR) + "/vimbra-launcher";
 
 // The application of the test images: prints what it was given, then acts
@@ -396,7 +396,7 @@ TEST_F(LauncherTest, ExtractsTheImageIntoSquashfsRoot) {
 TEST_F(LauncherTest, PrintsItsVersion) {
   ChildResult r = run({"--appimage-version"});
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-  EXPECT_EQ(r.output, "vimbra-maps launcher 1.7\n");
+  EXPECT_EQ(r.output, "vimbra-maps launcher " ZAPP_VERSION "\n");
 }
 
 TEST_F(LauncherTest, ExtractsOnlyWhatAPatternMatches) {
@@ -698,7 +698,7 @@ TEST_F(ProductImage, PrintsItsReleaseFromTheMountedImage) {
   ChildResult r = run_program({kImage, "-v"}, {"TMPDIR=" + tmp.path()}, 60);
   ASSERT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("vimbra-maps-1.7 \n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(ZAPP_APP_NAME_RELEASE " \n"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("use command"), std::string::npos) << "HERE did not reach the installer: " << r.output;
   EXPECT_TRUE(entries_of(tmp.path()).empty());
 }
@@ -712,7 +712,7 @@ TEST_F(ProductImage, IntegratesIntoTheDesktopFromTheImage) {
     fs::create_directories(home.path() + dir);
   ChildResult r = run_program({kImage}, {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + tmp.path()}, 60);
   ASSERT_FALSE(r.timed_out) << r.output;
-  std::string installed = home / ".local/bin/vimbra-maps-1.7-x86_64.AppImage";
+  std::string installed = home / (".local/bin/" + fs::path(kImage).filename().string());
   EXPECT_TRUE(same_bytes(installed, kImage)) << r.output << read_file(home / ".vimbra-maps/logfile");
   EXPECT_TRUE(same_bytes(home / ".local/share/icons/vimbra-maps.png", kSource + "/data/icons/vimbra-maps.png"));
   std::string entry = read_file(home / ".local/share/applications/vimbra-maps.desktop");
@@ -742,7 +742,7 @@ TEST_F(ProductImage, StartsAndIntegratesUnderLongTmpdirAndHome) {
     ASSERT_FALSE(r.timed_out) << r.output;
     EXPECT_EQ(r.output.find("use command"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("appimage desktop file created at " + home), std::string::npos) << r.output;
-    EXPECT_TRUE(same_bytes(home + "/.local/bin/vimbra-maps-1.7-x86_64.AppImage", kImage));
+    EXPECT_TRUE(same_bytes(home + "/.local/bin/" + fs::path(kImage).filename().string(), kImage));
     EXPECT_TRUE(entries_of(tmp).empty()) << "mount folder left";
   }
 }
@@ -751,7 +751,7 @@ TEST_F(ProductImage, StartsAndIntegratesUnderLongTmpdirAndHome) {
 // installer's window, and nothing left behind.
 TEST_F(ProductImage, RunScriptShowsTheInstallerOnAPrivateDisplay) {
   TempDir build, tmp;
-  fs::create_symlink(kImage, build / "vimbra-maps-1.7-x86_64.AppImage");
+  fs::create_symlink(kImage, build / fs::path(kImage).filename().string());
   Background script({kSource + "/scripts/run-image", build.path()},
                     {"DISPLAY", "TMPDIR=" + tmp.path(), "RUN_IMAGE_WINDOW_WAIT=30"});
   ChildResult r = script.finish(110);

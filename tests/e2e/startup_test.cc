@@ -76,7 +76,7 @@ TEST_F(Startup, VersionArgumentsPrintNameAndStop) {
   for (const char *arg : {"-v", "-ver"}) {
     auto r = start({arg});
     EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-    EXPECT_EQ(r.output, image + "/usr/bin/vimbra-maps " + arg + " \nvimbra-maps-1.7 \n");
+    EXPECT_EQ(r.output, image + "/usr/bin/vimbra-maps " + arg + " \n" ZAPP_APP_NAME_RELEASE " \n");
     EXPECT_FALSE(path_exists(installed()));
     EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
   }
