@@ -22,7 +22,6 @@
 
 #include "zapp/shell.h"
 
-#include "zapp/files.h"
 #include "zapp/process.h"
 #include "zapp/prompts.h"
 #include "zapp/threads.h"
@@ -136,13 +135,64 @@ int zshell(const char *options, const char *format, ...) {
 
 namespace {
 
+constexpr size_t output_buffer_bytes = 64 << 10;
+// Lines are handed out as fgets into a buffer of this size would cut them:
+// at most this minus one bytes, the newline included.
+constexpr size_t output_line_bytes = 9999;
+
+// The output is read from the pipe's descriptor in large blocks and cut
+// into lines in place, so a line costs one scan and one copy (stdio's
+// fgets copies each line twice and locks the stream per call). The FILE is
+// kept only for pclose.
 struct command_slot {
   FILE *stream = nullptr;  // null when free
   int status = 0;          // -1 running; wait status; or errno after a failed start
+  char *buffer = nullptr;  // output_buffer_bytes, while the slot is in use
+  size_t start = 0, end = 0;  // unread bytes are buffer[start, end)
+  bool at_end = false;        // the pipe reported end of file or an error
+
+  // The next piece of output as fgets(line, output_line_bytes) returns it,
+  // set in [piece, piece + length); false at the end of the output.
+  bool next_piece(const char *&piece, size_t &length);
+  void release();
 };
 
+bool command_slot::next_piece(const char *&piece, size_t &length) {
+  constexpr size_t most = output_line_bytes - 1;
+  for (;;) {
+    size_t have = end - start;
+    const char *newline = static_cast<const char *>(memchr(buffer + start, '\n', have < most ? have : most));
+    if (newline || have >= most || (at_end && have > 0)) {
+      length = newline ? static_cast<size_t>(newline - (buffer + start)) + 1 : (have < most ? have : most);
+      piece = buffer + start;
+      start += length;
+      return true;
+    }
+    if (at_end) return false;
+    if (start > 0) {  // keep the partial line at the front, then fill behind it
+      memmove(buffer, buffer + start, have);
+      start = 0;
+      end = have;
+    }
+    ssize_t got = read(fileno(stream), buffer + end, output_buffer_bytes - end);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0)
+      at_end = true;
+    else
+      end += static_cast<size_t>(got);
+  }
+}
+
+void command_slot::release() {
+  status = pclose(stream);
+  stream = nullptr;
+  free(buffer);
+  buffer = nullptr;
+  start = end = 0;
+  at_end = false;
+}
+
 command_slot command_slots[10];  // slot 0 is never handed out
-constexpr size_t output_buffer_bytes = 64 << 10;
 
 }  // namespace
 
@@ -167,20 +217,31 @@ char *command_output(int &slot, const char *format, ...) {
       zlog(1, "*** command_output: %s\n %s\n", command, strerror(errno));
       return nullptr;
     }
-    // a pipe's default stdio buffer is one page: reading a long output
-    // then costs a system call per 4 KB
-    setvbuf(stream, nullptr, _IOFBF, output_buffer_bytes);
     command_slots[slot].stream = stream;
     command_slots[slot].status = -1;
+    command_slots[slot].buffer = static_cast<char *>(malloc(output_buffer_bytes));
+    if (!command_slots[slot].buffer) zexit("OUT OF MEMORY");
   }
   if (slot < 1 || slot > 9 || !command_slots[slot].stream) return nullptr;
 
   command_slot &s = command_slots[slot];
-  char line[9999];
-  if (read_line_trimmed(line, sizeof line, s.stream, 1)) return zstrdup(line);
-  s.status = pclose(s.stream);
-  s.stream = nullptr;
-  return nullptr;
+  const char *piece;
+  size_t length;
+  if (!s.next_piece(piece, length)) {
+    s.release();
+    return nullptr;
+  }
+  // As a C string the piece ends at its first NUL; then trailing blanks
+  // and control characters go (a byte >= 0x80 stops the trimming).
+  if (const void *nul = memchr(piece, 0, length)) length = static_cast<size_t>(static_cast<const char *>(nul) - piece);
+  while (length > 0) {
+    signed char c = static_cast<signed char>(piece[length - 1]);
+    if (c <= 0 || c > ' ') break;
+    length--;
+  }
+  char *line = static_cast<char *>(zmem_alloc(length + 1));
+  memcpy(line, piece, length);
+  return line;
 }
 
 int command_status(int slot) {
@@ -191,10 +252,7 @@ int command_status(int slot) {
 int command_close(int slot) {
   if (slot < 1 || slot > 9) return 0;
   command_slot &s = command_slots[slot];
-  if (s.stream) {
-    s.status = pclose(s.stream);
-    s.stream = nullptr;
-  }
+  if (s.stream) s.release();
   return 0;
 }
 

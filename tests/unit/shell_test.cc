@@ -136,6 +136,52 @@ TEST(CommandOutput, ReturnsLinesThenStatus) {
   EXPECT_EQ(command_status(slot), 4);
 }
 
+// Lines come out as fgets into a 9999-byte buffer cuts them (at most 9998
+// bytes, the newline included), ended at a NUL, with trailing blanks and
+// control characters removed up to a byte >= 0x80.
+TEST(CommandOutput, CutsAndTrimsLikeAFixedLineBuffer) {
+  const std::string x9998(9998, 'x');
+  struct Case {
+    const char *what;
+    std::string output;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"empty lines and a last line without newline", "a\n\nb", {"a", "", "b"}},
+      {"a long line comes in pieces", std::string(20000, 'x') + "\n", {x9998, x9998, "xxxx"}},
+      {"a line that just fills the buffer leaves its newline", x9998 + "\nnext\n", {x9998, "", "next"}},
+      {"a NUL ends the line", std::string("ab\0cd  \nz\n", 10), {"ab", "z"}},
+      {"trailing blanks and controls go", "caf\xc3\xa9 \t\r\n\x01\x02\n", {"caf\xc3\xa9", ""}},
+      {"a byte >= 0x80 stops the trimming", "x\x80\x01 \n", {"x\x80"}},
+      {"nothing at all", "", {}},
+  };
+  TempDir work;
+  for (const Case &c : cases) {
+    write_file(work / "out", c.output);
+    int slot = 0;
+    std::vector<std::string> lines;
+    while (char *line = command_output(slot, "cat %s", shell_quote((work / "out").c_str()).c_str())) {
+      lines.push_back(line);
+      zmem_free(line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(command_status(slot), 0) << c.what;
+  }
+}
+
+// Output far larger than any read block arrives whole and in order.
+TEST(CommandOutput, LongOutputArrivesInOrder) {
+  int slot = 0;
+  long expected = 1;
+  bool in_order = true;
+  while (char *line = command_output(slot, "seq 1 200000")) {
+    if (atol(line) != expected) in_order = false;
+    expected++;
+    zmem_free(line);
+  }
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(expected - 1, 200000);
+}
+
 TEST(CommandOutput, NineSlotsAtMost) {
   int slots[10] = {};
   for (int i = 0; i < 9; i++) {
