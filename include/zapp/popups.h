@@ -13,7 +13,8 @@ struct zdialog;
 
 // Puts zmessage_OK and zmessageYN (over main_window) behind the runtime's
 // prompt hooks (zapp/prompts.h), so that lower layers ask through real
-// message boxes. Does nothing when hooks are installed already (these or an
+// message boxes. Off main_thread the message goes to xmessage_popup and the
+// question is logged and answered no. Does nothing when hooks are installed already (these or an
 // application's own); app_startup and zdialog_new call it.
 void install_dialog_prompts();
 

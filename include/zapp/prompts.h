@@ -18,8 +18,9 @@
 
 // The installed answers. Either member may be null (its fallback is used).
 // They may be called on any thread; an installer that cannot show a window
-// on the calling thread must handle that itself (the dialog boxes fall back
-// to xmessage for a message and end through zappcrash for a question).
+// on the calling thread must handle that itself and must not end the
+// process (the dialog boxes fall back to xmessage for a message and answer
+// a question no, logged).
 struct prompt_hooks {
   void (*message)(const char *text);        // shows text, returns once seen
   int (*yes_no)(const char *question);      // 1 for yes, 0 for no

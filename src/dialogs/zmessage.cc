@@ -62,7 +62,16 @@ zdialog *show_note(GtkWindow *parent, const char *position, int seconds, const c
 }
 
 void show_prompt_message(const char *text) { zmessage_OK(main_window, "%s", text); }
-int ask_prompt_yes_no(const char *question) { return zmessageYN(main_window, "%s", question); }
+// A question from another thread cannot be shown (GTK is main-thread
+// only) and must not end the process as zmessageYN would: it is logged and
+// answered no, as the runtime's own fallback does.
+int ask_prompt_yes_no(const char *question) {
+  if (!on_main_thread()) {
+    zlog(1, "%s \n", question);
+    return 0;
+  }
+  return zmessageYN(main_window, "%s", question);
+}
 
 }  // namespace
 
