@@ -345,8 +345,8 @@ struct zdialog_position {
   int width, height;   // window size, pixels
 };
 constexpr int zdialog_positions_max = 200;
-extern zdialog_position zdialog_positions[zdialog_positions_max];
-extern int zdialog_positions_count;
+extern zdialog_position zdialog_positions[zdialog_positions_max];  // filled from the front
+extern int zdialog_positions_count;                                 // titles remembered
 
 // The input memory: at most 200 sets of (widget name, value) pairs.
 struct zdialog_input_set {
@@ -356,8 +356,8 @@ struct zdialog_input_set {
   char **values;  // owned array of owned values (at most 399 bytes each)
 };
 constexpr int zdialog_input_sets_max = 200;
-extern zdialog_input_set zdialog_input_sets[zdialog_input_sets_max];
-extern int zdialog_input_sets_count;
+extern zdialog_input_set zdialog_input_sets[zdialog_input_sets_max];  // filled from the front
+extern int zdialog_input_sets_count;                                    // sets remembered
 
 // ---- Settings files ----------------------------------------------------------
 

@@ -8,10 +8,10 @@
 
 // Print state kept for the process. The settings and page setup are null
 // until the first print, then loaded from (and saved to) the home folder.
-extern GtkPrintSettings *print_settings;
-extern GtkPageSetup *print_page_setup;
+extern GtkPrintSettings *print_settings;                    // printer and its options
+extern GtkPageSetup *print_page_setup;                      // paper size and orientation
 extern double print_margin_top_cm, print_margin_bottom_cm;  // page margins
-extern double print_margin_left_cm, print_margin_right_cm;
+extern double print_margin_left_cm, print_margin_right_cm;  // page margins
 extern double print_scale_percent;                          // 5 to 100
 extern double print_image_width_cm, print_image_height_cm;  // printed size
 

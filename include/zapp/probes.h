@@ -65,8 +65,8 @@ int signal_process(const char *program, const char *action);
 // The profiler: application code adds seconds to the 100 slots; the
 // elapsed wall-clock time since cpu_profile_start is kept up to date by a
 // timer thread every millisecond.
-extern double cpu_profile_times[100];
-extern std::atomic<double> cpu_profile_elapsed;
+extern double cpu_profile_times[100];            // seconds added by the application, per slot
+extern std::atomic<double> cpu_profile_elapsed;  // seconds since cpu_profile_start
 
 // Clears the slots and the elapsed time and starts the timer thread; a
 // timer still running from an earlier start is stopped first, so only one

@@ -30,7 +30,7 @@ extern int screen_width, screen_height;   // primary monitor, pixels
 // ui_font holds the whole font name as given (two words of up to 47 bytes
 // and a size fit easily); the derived names are short by construction.
 extern char ui_font[200], ui_bold_font[48], mono_font[56], mono_bold_font[56];
-extern int ui_font_size;
+extern int ui_font_size;   // point size of ui_font (10 at first)
 
 // True when the calling thread is main_thread (false before it is set).
 bool on_main_thread();
