@@ -21,6 +21,7 @@
 #include "zapp/dialog.h"
 #include "zapp/shell.h"
 #include "zapp/viewers.h"
+#include "viewers/help_viewer_internal.h"
 
 #include "bench_gtk.h"
 #include "ratio_reporter.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zapp/utf8.h"
+#include "util/utf8_internal.h"
 
 #include "ratio_reporter.h"
 

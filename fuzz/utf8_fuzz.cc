@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zapp/utf8.h"
+#include "../src/util/utf8_internal.h"
 
 namespace {
 

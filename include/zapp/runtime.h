@@ -80,11 +80,3 @@ void trace(const char *source_file, const char *function_name, int line, const v
 void tracedump();
 
 #define TRACE trace(__FILE__, __func__, __LINE__, nullptr)
-
-// Test seams. The memory-info file read by available_memory_MB() and the
-// memory guard's first-call state can be redirected so that the low-memory
-// paths are tested without exhausting the machine. Users never call these.
-void zmem_test_set_meminfo_path(const char *path);
-void zmem_test_reset_guard();
-// Makes the next zappcrash call behave as a later call (returns at once).
-void zappcrash_test_mark_started();

@@ -46,13 +46,6 @@ int utf8_invalid(const char *text);
 //   strcopy_bounded(out, typed, utf8_cut(typed, sizeof out - 1) + 1);
 size_t utf8_cut(const char *text, size_t max_bytes);
 
-// Test seam: utf8_length and utf8_invalid use 32-byte (AVX2) or 16-byte
-// (SSE2) vectors where the processor has them, or go byte by byte (0).
-// Narrows the choice to at most `width` (bounded by what the processor
-// offers) and returns the width now in use. The results never depend on
-// it; tests use it to cover every path. Users never call this.
-int utf8_test_set_vector_width(int width);
-
 // ---- Number parsing --------------------------------------------------------
 //
 // Every parser returns one status:

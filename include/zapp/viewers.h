@@ -40,9 +40,9 @@ void show_help_doc(GtkWindow *parent, const char *doc_name, const char *topic);
 // open_web_page. Always returns 0 (the result is not used).
 int help_event(GtkWidget *widget, int line, int position, int key);
 
-// ---- Viewer state (process-wide, main thread only) --------------------------
-// Describes the document of the last loaded help window. Read by callers
-// and tests; written only by the loader and help_event.
+// ---- Document tables (process-wide, main thread only) -----------------------
+// Describe the document last read by help_doc_read (for the viewer, the
+// document of its window). Read by callers; written only by the loader.
 
 // A topic: a heading line of the document.
 struct help_topic {
@@ -68,16 +68,11 @@ struct help_span {
 
 constexpr int help_topics_max = 1000;   // reaching this many topics is fatal
 constexpr int help_markups_max = 1000;  // reaching this many of one markup kind is fatal
-constexpr int help_history_max = 10;    // entries of the Back/Forward history
 
-extern zdialog *help_window;                    // popup of the last loaded document, or stale
 extern std::vector<help_topic> help_topics;     // at most 999 after a load
 extern std::vector<help_link> help_links;       // at most 999 after a load
 extern std::vector<help_span> help_underlines;  // underlined parts (not links)
 extern std::vector<help_span> help_bolds;       // bold parts
-extern int help_current_line;                   // line last scrolled to the top
-extern int help_history[help_history_max];      // visited lines, all 0 at first
-extern int help_history_index;                  // current entry, 0 at first
 
 // ---- Help document format (shared by the viewer, the audit and tools) -------
 

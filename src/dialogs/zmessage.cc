@@ -9,6 +9,7 @@
 #include "zapp/popups.h"
 #include "zapp/process.h"
 #include "zapp/prompts.h"
+#include "zmessage_internal.h"
 
 post_timer_slot post_timers[2][post_timer_slots];
 int post_timer_index[2] = {0, 0};

@@ -16,6 +16,7 @@
 #include "zapp/process.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
+#include "crash_internal.h"
 
 const char *contact_address = ZAPP_CONTACT_ADDRESS;  // build setting (CMake)
 

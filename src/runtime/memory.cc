@@ -7,6 +7,7 @@
 #include <string>
 
 #include "zapp/runtime.h"
+#include "memory_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // strnlen first, so no read ever passes the terminating NUL.
 
 #include "zapp/utf8.h"
+#include "utf8_internal.h"
 
 #include <atomic>
 #include <climits>

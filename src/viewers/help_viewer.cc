@@ -13,6 +13,7 @@
 #include "zapp/textwin.h"
 #include "zapp/utf8.h"
 #include "zapp/viewers.h"
+#include "help_viewer_internal.h"
 
 zdialog *help_window = nullptr;
 int help_current_line = 0;

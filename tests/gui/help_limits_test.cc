@@ -11,6 +11,7 @@
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/viewers.h"
+#include "viewers/help_viewer_internal.h"
 
 namespace {
 

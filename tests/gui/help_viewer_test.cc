@@ -17,6 +17,7 @@
 #include "zapp/popup_text.h"
 #include "zapp/textwin.h"
 #include "zapp/viewers.h"
+#include "viewers/help_viewer_internal.h"
 
 namespace {
 

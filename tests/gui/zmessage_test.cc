@@ -18,6 +18,7 @@
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
+#include "dialogs/zmessage_internal.h"
 
 namespace {
 

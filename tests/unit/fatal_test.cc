@@ -15,6 +15,7 @@
 #include "zapp/files.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
+#include "runtime/crash_internal.h"
 
 namespace {
 

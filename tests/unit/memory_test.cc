@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "zapp/runtime.h"
+#include "runtime/memory_internal.h"
 
 namespace {
 

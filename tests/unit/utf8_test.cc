@@ -3,6 +3,7 @@
 // status codes and range forms, and number and byte-count formatting.
 
 #include "zapp/utf8.h"
+#include "util/utf8_internal.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
