@@ -53,7 +53,8 @@ int appimage_install_desktop(const char *app_name);
 int appimage_remove_menu_entry();
 
 // Removes the entry, the icon and the installed copy and ends through
-// zexit("appimage uninstalled"); logs and returns when there is nothing.
+// zexit_status(kExitOrderly, "appimage uninstalled"); logs and returns when
+// there is nothing.
 void appimage_uninstall_desktop();
 
 // Runs update-desktop-database quietly on ~/.local/share/applications when

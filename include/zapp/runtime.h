@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #define ZAPP_PRINTF(fmt, args) [[gnu::format(printf, fmt, args)]]
 
@@ -48,10 +49,37 @@ ZAPP_PRINTF(2, 3) void zlog(int level, const char *format, ...);
 // waits until the user closes it. Logs the text first.
 void xmessage_popup(const char *text);
 
-// Logs "zexit: <message>\n" (or "zexit\n" for a null format) and kills the
-// whole process group with SIGKILL. Never returns. Callers in tests must
-// run it in a child that leads its own process group.
+// Exit statuses of zexit: an orderly end (a null format, or a finished
+// task such as "appimage uninstalled"), a fatal one, and SIGTERM's.
+constexpr int kExitOrderly = 0;
+constexpr int kExitFatal = 1;
+constexpr int kExitTerminated = 128 + 15;
+
+// Logs "zexit: <message>\n" (or "zexit\n" for a null format), ends every
+// other process of the process group with SIGKILL (every shell command the
+// process started), then exits: with kExitOrderly for a null format, else
+// with kExitFatal. Never returns. Callers in tests must run it in a child
+// that leads its own process group.
+//
+//   if (!home_ok) zexit("cannot create %s: %s", folder, strerror(errno));  // status 1
+//   zexit_status(kExitOrderly, "appimage uninstalled");                     // status 0
 ZAPP_PRINTF(1, 2) [[noreturn]] void zexit(const char *format, ...);
+
+// zexit with the exit status given.
+ZAPP_PRINTF(2, 3) [[noreturn]] void zexit_status(int status, const char *format, ...);
+
+// Hook called by zexit after its log line and before the group is ended,
+// with the exit status and the message ("" for a null format); on the
+// thread that called zexit. Installed by a higher layer (start-up shows
+// fatal messages to a user without a terminal); null removes it.
+using zexit_notice_func = void (*)(int status, const char *message);
+void set_zexit_notice(zexit_notice_func notice);
+
+// While on, every zlog line is also kept in memory (start-up keeps what it
+// logs before the log file can be opened). zlog_captured returns a copy of
+// what was kept; turning capture on again starts afresh. Any thread.
+void zlog_capture(bool on);
+std::string zlog_captured();
 
 // First call: writes a crash report (machine, distribution, release,
 // message, backtrace with source positions where addr2line finds them) to

@@ -422,5 +422,5 @@ void appimage_uninstall_desktop() {
     zlog(1, "cannot remove %s: %s \n", installed_exe, strerror(failure));
     zmessage_OK(main_window, "cannot remove %s: %s", installed_exe, strerror(failure));
   }
-  zexit("appimage uninstalled");
+  zexit_status(kExitOrderly, "appimage uninstalled");
 }

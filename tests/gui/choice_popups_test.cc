@@ -345,8 +345,8 @@ TEST(ChoicePopupsFatal, NoButtonsOrAnotherThreadEndTheProcess) {
       }
       _exit(4);  // not reached: the crash report ends the process group
     });
-    EXPECT_FALSE(r.exited) << r.output;
-    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
+    EXPECT_TRUE(r.exited && r.status == kExitFatal);
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
 }

@@ -18,6 +18,7 @@
 #include "ui_driver.h"
 #include "widgets/transient_internal.h"
 #include "zapp/app.h"
+#include "zapp/runtime.h"
 #include "zapp/transient.h"
 
 namespace {
@@ -221,8 +222,7 @@ TEST(PoptextThreads, EveryFormEndsTheProcessWhenCalledFromAThread) {
       worker.join();
       _exit(4);  // not reached: the crash report ends the process group
     });
-    EXPECT_FALSE(r.exited) << r.output;
-    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
 }

@@ -20,6 +20,7 @@
 #include "ui_driver.h"
 #include "widgets/transient_internal.h"
 #include "zapp/app.h"
+#include "zapp/runtime.h"
 #include "zapp/transient.h"
 
 namespace {
@@ -370,8 +371,8 @@ TEST(PopupImageThreads, CallFromAThreadEndsTheProcess) {
     worker.join();
     _exit(4);  // not reached: the crash report ends the process group
   });
-  EXPECT_FALSE(r.exited) << r.output;
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
   EXPECT_NE(r.output.find("popup_image() called from thread"), std::string::npos) << r.output;
 }
 

@@ -170,7 +170,7 @@ TEST(VmenuMisuse, BadIndexesEndThroughCrashReport) {
         Vmenu_add_RMfunc(m, c.rm_index, record_rm, nullptr);
       printf("returned count %d\n", m->count);
     });
-    EXPECT_FALSE(r.exited) << r.output;
+    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("returned"), std::string::npos) << r.output;
   }

@@ -261,8 +261,8 @@ TEST_F(MessageBoxes, YesNoOffTheMainThreadEndsTheProcess) {
     worker.join();
     _exit(4);  // not reached: the crash report ends the process group
   });
-  EXPECT_FALSE(r.exited) << r.output;
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
   EXPECT_TRUE(contains(r.output, "zmessageYN() called from thread")) << r.output;
 }
 

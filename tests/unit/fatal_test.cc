@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstring>
 
 #include "harness.h"
@@ -21,10 +22,47 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-TEST(Zexit, NullFormatLogsBareLineAndKillsGroup) {
+TEST(Zexit, NullFormatLogsBareLineAndEndsInOrder) {
   auto r = run_in_child([] { zexit(nullptr); });
   EXPECT_EQ(r.output, "zexit\n");
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitOrderly) << r.signal;
+}
+
+// The process ends with the status of the kind of end, not "Killed", and
+// every command it started ends with it: a background sleep that would
+// hold the output pipe open, and one that left the pipe but stayed in the
+// group, whose pid is checked directly.
+TEST(Zexit, EndsWithItsStatusAndNoCommandSurvives) {
+  struct Case {
+    const char *what;
+    std::function<void()> end;
+    int status;
+  } cases[] = {
+      {"orderly", [] { zexit_status(kExitOrderly, "appimage uninstalled"); }, kExitOrderly},
+      {"fatal", [] { zexit("cannot create %s", "/x"); }, kExitFatal},
+      {"terminated", [] { raise(SIGTERM); }, kExitTerminated},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    std::string pidfile = work / "pid";
+    auto r = run_in_child(
+        [&] {
+          catch_signals();
+          zshell(nullptr, "sleep 30 &");
+          zshell(nullptr, "sleep 31 >/dev/null 2>&1 </dev/null & echo $! > %s", pidfile.c_str());
+          c.end();
+        },
+        20);
+    EXPECT_FALSE(r.timed_out) << "a command kept the output open";
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.status, c.status) << r.output;
+    pid_t sleeper = atoi(read_file(pidfile).c_str());
+    ASSERT_GT(sleeper, 0);
+    std::string stat = read_file("/proc/" + std::to_string(sleeper) + "/stat");
+    bool gone = stat.empty() || stat.find(") Z") != std::string::npos;  // absent or a zombie
+    EXPECT_TRUE(gone) << "sleep survived: " << stat;
+  }
 }
 
 TEST(Zexit, KillsCommandsStartedByTheProcess) {
@@ -79,7 +117,7 @@ CrashRun crash_run(const std::function<void()> &body) {
 
 TEST(Zappcrash, FatalSignalWritesReportWithSourcePositions) {
   auto run = crash_run([] { crash_here(8); });
-  EXPECT_EQ(run.result.signal, SIGKILL) << run.result.output;
+  EXPECT_TRUE(run.result.exited && run.result.status == kExitFatal) << run.result.output;
   EXPECT_TRUE(contains(run.report,
                        "\n*** zappcrash: x86_64 Debian GNU/Linux crashtest-2.5 Jul 16 2022 12:00:00 "
                        "fatal signal: segment fault \n"))

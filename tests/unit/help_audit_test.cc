@@ -105,7 +105,7 @@ TEST_F(HelpAudit, LineLimit) {
   EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos);
 
   ChildResult fatal = audit(repeat("  text\n", 10000));
-  EXPECT_FALSE(fatal.exited);
+  EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
   EXPECT_NE(fatal.output.find("exceed LMAX text recs"), std::string::npos) << fatal.output;
   EXPECT_EQ(fatal.output.find("errors"), std::string::npos);
 }
@@ -114,7 +114,7 @@ TEST_F(HelpAudit, TopicLimit) {
   ChildResult ok = audit(repeat("Topic\n", 999));
   EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos) << ok.output;
   ChildResult fatal = audit(repeat("Topic\n", 1000));
-  EXPECT_FALSE(fatal.exited);
+  EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
   EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
 }
 
@@ -126,7 +126,7 @@ TEST_F(HelpAudit, ImageLineStartingAboveABlankNamesATopic) {
   EXPECT_NE(linked.output.find(" 0 errors \n"), std::string::npos) << linked.output;
 
   ChildResult fatal = audit(repeat("+image:shown.png\n", 1000));
-  EXPECT_FALSE(fatal.exited);
+  EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
   EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
 }
 

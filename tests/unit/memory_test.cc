@@ -49,7 +49,7 @@ TEST(Zmem, ZstrdupOfNullWritesCrashReport) {
     if (chdir(work.path().c_str()) != 0) _exit(3);
     zstrdup(nullptr);
   });
-  EXPECT_EQ(r.signal, SIGKILL) << r.output;
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
   EXPECT_NE(r.output.find("zstrdup() null arg"), std::string::npos) << r.output;
 }
 
@@ -80,7 +80,7 @@ TEST(Zmem, GuardTestsOnlyRequestsAboveThousandBytes) {
   EXPECT_NE(r.output.find("OUT OF MEMORY"), std::string::npos);
   EXPECT_NE(r.output.find("zexit: OUT OF MEMORY\n"), std::string::npos) << r.output;
   EXPECT_NE(standins.record().find("xmessage"), std::string::npos);
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
 }
 
 TEST(Zmem, ThreeHundredMegabytesAllowSubMegabyteRequests) {

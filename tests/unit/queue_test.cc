@@ -22,7 +22,7 @@ std::string text_of(const xstring *x) { return x ? x->text() : "<null>"; }
 
 void expect_crash(const ChildResult &r, const std::string &message) {
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGKILL) << r.output;
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
   EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
 }

@@ -194,7 +194,7 @@ TEST_P(SplineEndsProcess, WithACrashReport) {
   });
   EXPECT_TRUE(contains(r.output, c.message)) << r.output;
   EXPECT_FALSE(contains(r.output, "returned")) << r.output;
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
 }
 
 std::vector<float> increasing(int n) {

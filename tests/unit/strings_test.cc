@@ -27,7 +27,7 @@ std::string field_of(const char *string, const char *delims, int field) {
 
 void expect_crash(const ChildResult &r, const std::string &message) {
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGKILL) << r.output;  // zexit kills the process group
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;  // zexit ended the group, then itself
   EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
   EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
 }

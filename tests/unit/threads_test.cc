@@ -190,7 +190,7 @@ TEST(JoinThread, JoiningItselfEndsTheProcess) {
     printf("returned\n");
   });
   EXPECT_EQ(r.output, "zexit: pthread_join() failure: " + std::string(strerror(EDEADLK)) + "\n");
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
 }
 
 TEST(StartJoinableThread, EndsTheProcessWhenNoThreadCanBeMade) {
@@ -204,7 +204,7 @@ TEST(StartJoinableThread, EndsTheProcessWhenNoThreadCanBeMade) {
     printf("returned\n");
   });
   EXPECT_EQ(r.output, "zexit: pthread_create() failure: " + std::string(strerror(EAGAIN)) + "\n");
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
 }
 
 std::atomic<int> arrived{0};
@@ -347,7 +347,7 @@ TEST_P(ResourceUnlockMisuse, FlagNotTakenEndsWithCrashReport) {
   });
   EXPECT_TRUE(contains(r.output, "resource not locked")) << r.output;
   EXPECT_FALSE(contains(r.output, "returned")) << r.output;
-  EXPECT_EQ(r.signal, SIGKILL);
+  EXPECT_TRUE(r.exited && r.status == kExitFatal);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlagValues, ResourceUnlockMisuse, ::testing::Values(0, 2, -1));

@@ -55,7 +55,7 @@ ChildResult crash_in_child(const std::function<void()> &body) {
 
 void expect_crash(const ChildResult &r, const std::string &message) {
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGKILL) << r.output;  // zexit kills the process group
+  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;  // zexit ended the group, then itself
   EXPECT_TRUE(contains(r.output, "zappcrash: ")) << r.output;
   EXPECT_TRUE(contains(r.output, " " + message + " \n")) << r.output;
   EXPECT_FALSE(contains(r.output, "returned")) << r.output;

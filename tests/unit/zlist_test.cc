@@ -344,7 +344,7 @@ TEST(ZlistMisuse, EndsTheProcessWithTheIndex) {
       zlist *list = make({"a", "b"});
       c.misuse(list);
     });
-    EXPECT_EQ(r.signal, SIGKILL) << c.message << "\n" << r.output;
+    EXPECT_TRUE(r.exited && r.status == kExitFatal) << c.message << "\n" << r.output;
     EXPECT_TRUE(contains(r.output, "zappcrash: ")) << r.output;
     EXPECT_TRUE(contains(r.output, " " + std::string(c.message) + " \n")) << c.message << "\n" << r.output;
     EXPECT_FALSE(contains(r.output, "returned")) << c.message;
