@@ -3,15 +3,18 @@
 // (zapp/process.h); this file only decides the order and the rules.
 
 #include <clutter-gtk/clutter-gtk.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "zapp/app.h"
 #include "zapp/files.h"
@@ -21,9 +24,50 @@
 
 namespace {
 
+// Start-up state for reporting a fatal end to a person: whether output
+// goes to the log file (no terminal on standard input), whether standard
+// error has no terminal either (started from a desktop menu), and whether
+// the log file is open yet.
+bool log_wanted = false;
+bool no_terminal = false;
+bool log_open = false;
+
+void choose_home_folder(const char *home_arg);
+const char *startup_home_arg = nullptr;
+
+// Opens the log file of a usable home folder (creating the folder) and
+// appends what start-up logged so far, the fatal line included.
+void write_early_log() {
+  if (!home_folder[0]) choose_home_folder(startup_home_arg);
+  if (!home_folder[0] || strchr(home_folder, ' ') || strlen(home_folder) > 160) return;
+  mkdir(home_folder, 0750);
+  char logfile[300];
+  snprintf(logfile, sizeof logfile, "%s/logfile", home_folder);
+  FILE *f = fopen(logfile, "a");
+  if (!f) return;
+  std::string early = zlog_captured();
+  fwrite(early.data(), 1, early.size(), f);
+  fclose(f);
+}
+
+// zexit's notice during start-up: a fatal end must not be silent when
+// nobody watches a terminal. The message goes to the log file (opened here
+// when start-up had not got that far) and, with a display, into an
+// xmessage window.
+void report_startup_failure(int status, const char *message) {
+  if (status != kExitFatal) return;
+  if (log_wanted && !log_open) write_early_log();
+  const char *display = getenv("DISPLAY");
+  if (no_terminal && display && *display) xmessage_popup(message);
+}
+
 // Signals, the argument line in the log, numbers read with '.', and a
 // process group of our own (zexit kills the group).
 void start_process(int argc, char *argv[]) {
+  log_wanted = !isatty(STDIN_FILENO);
+  no_terminal = log_wanted && !isatty(STDERR_FILENO);
+  zlog_capture(log_wanted);
+  set_zexit_notice(report_startup_failure);
   catch_signals();
   for (int i = 0; i < argc; i++) zlog(1, "%s ", argv[i]);
   zlog(1, "\n");
@@ -118,6 +162,97 @@ void redirect_output() {
   bool ok = fd >= 0 && dup2(fd, STDOUT_FILENO) >= 0 && dup2(fd, STDERR_FILENO) >= 0;
   if (fd > STDERR_FILENO) close(fd);
   if (!ok) zlog(1, "*** cannot redirect stdout and stderr \n");
+  log_open = ok;
+}
+
+// Deepest folder nesting of the data folder that seeding follows.
+constexpr int kSeedDepth = 32;
+// Failed files named one by one in the log before a summary line.
+constexpr int kSeedFailuresNamed = 5;
+
+// One seeding run: failures counted, the first few named in the log.
+struct Seeding {
+  int failures = 0;
+  mode_t umask_bits = 022;
+
+  void failed(const std::string &path, int error) {
+    if (++failures <= kSeedFailuresNamed) zlog(1, "*** seeding %s failed: %s \n", path.c_str(), strerror(error));
+  }
+
+  // A regular file, written under a temporary name beside the target and
+  // renamed into place only when complete.
+  void copy_file(const std::string &from, const std::string &to, mode_t mode) {
+    FILE *in = fopen(from.c_str(), "rb");
+    if (!in) return failed(to, errno);
+    AtomicFile out(to.c_str());
+    if (!out.file()) {
+      fclose(in);
+      return failed(to, out.error_number());
+    }
+    fchmod(fileno(out.file()), mode & 07777 & ~umask_bits);
+    char buffer[65536];
+    int error = 0;
+    for (size_t n; !error && (n = fread(buffer, 1, sizeof buffer, in)) > 0;)
+      if (fwrite(buffer, 1, n, out.file()) != n) error = errno ? errno : EIO;
+    if (!error && ferror(in)) error = EIO;
+    fclose(in);
+    if (error) {
+      out.discard();
+      return failed(to, error);
+    }
+    if (out.commit() != 0) failed(to, out.error_number());
+  }
+
+  // Copies what `from` holds into `to` without replacing anything there, as
+  // "cp -R -n from/* to" would (names beginning with "." at the top are
+  // left out, as the shell's "*" leaves them out).
+  void copy_folder(const std::string &from, const std::string &to, int depth) {
+    DIR *dir = opendir(from.c_str());
+    if (!dir) return failed(from, errno);
+    while (dirent *e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name == "." || name == ".." || (depth == 0 && name[0] == '.')) continue;
+      std::string source = from + "/" + name, target = to + "/" + name;
+      struct stat st, there;
+      if (lstat(source.c_str(), &st) != 0) {
+        failed(source, errno);
+        continue;
+      }
+      bool exists = lstat(target.c_str(), &there) == 0;
+      if (S_ISDIR(st.st_mode)) {
+        if (depth >= kSeedDepth) continue;
+        if (exists && !S_ISDIR(there.st_mode)) continue;  // not ours to replace
+        if (!exists && mkdir(target.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0) {
+          failed(target, errno);
+          continue;
+        }
+        copy_folder(source, target, depth + 1);
+      } else if (exists) {
+        continue;  // never overwritten: the user's copy stays
+      } else if (S_ISREG(st.st_mode)) {
+        copy_file(source, target, st.st_mode);
+      } else if (S_ISLNK(st.st_mode)) {
+        char link[PATH_MAX];
+        ssize_t n = readlink(source.c_str(), link, sizeof link - 1);
+        if (n < 0) continue;
+        link[n] = 0;
+        if (symlink(link, target.c_str()) != 0 && errno != EEXIST) failed(target, errno);
+      }
+    }
+    closedir(dir);
+  }
+};
+
+// Seeds the home folder from the data folder. Each file arrives complete or
+// not at all (a full disk leaves no cut or empty file for a later start to
+// keep), and a failed seeding is logged.
+void seed_home_folder() {
+  Seeding seeding;
+  seeding.umask_bits = umask(0);
+  umask(seeding.umask_bits);
+  seeding.copy_folder(data_folder, home_folder, 0);
+  if (seeding.failures)
+    zlog(1, "*** seeding %s from %s incomplete: %d files not copied \n", home_folder, data_folder, seeding.failures);
 }
 
 // The home folder (created when missing), the log file when no terminal is
@@ -142,8 +277,7 @@ void set_up_home_and_log(const char *home_arg, time_t start_time) {
   zlog(1, "start %s %s \n", app_name, started);
   fflush(nullptr);
 
-  if (stat(data_folder, &st) == 0)
-    zshell(nullptr, "cp -R -n %s/* %s", shell_quote(data_folder).c_str(), shell_quote(home_folder).c_str());
+  if (stat(data_folder, &st) == 0) seed_home_folder();
 }
 
 // main_thread, GTK (clutter-gtk first), the display, screen size, settings
@@ -207,6 +341,7 @@ void load_fonts_and_style() {
 
 int app_startup(const char *name_release, const char *home_arg, int argc, char *argv[]) {
   time_t start_time = time(nullptr);
+  startup_home_arg = home_arg;
   start_process(argc, argv);
   set_name_and_release(name_release, argc, argv);
   integrate_desktop(argc, argv);
@@ -215,5 +350,8 @@ int app_startup(const char *name_release, const char *home_arg, int argc, char *
   start_gtk(argc, argv);
   load_fonts_and_style();
   install_dialog_prompts();
+  // from here on the dialogs report failures themselves
+  set_zexit_notice(nullptr);
+  zlog_capture(false);
   return 1;
 }

@@ -9,6 +9,8 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <sstream>
+#include <map>
 
 #include "harness.h"
 
@@ -137,6 +139,7 @@ TEST_F(Startup, SecondStartCopiesOnlyAChangedAppImage) {
 
 TEST_F(Startup, UninstallRemovesTheThreeFiles) {
   auto r = start({"--uninstall"});
+  EXPECT_TRUE(r.exited && r.status == 0) << "an orderly end, not \"Killed\": " << r.signal;
   EXPECT_TRUE(contains(r.output, "appimage executable copied to"));  // installed first
   EXPECT_EQ(r.output.substr(r.output.size() - std::string("zexit: appimage uninstalled\n").size()),
             "zexit: appimage uninstalled\n")
@@ -152,6 +155,10 @@ TEST_F(Startup, OtherApplicationsAppImageIsLeftAlone) {
   EXPECT_TRUE(fs::is_empty(home + "/.local/bin"));
 }
 
+// Started from a desktop menu (no terminal) a fatal start-up failure is
+// not silent: it ends with status 1, its line reaches the log file even
+// before start-up got to opening it, and with a display it is shown in an
+// xmessage window (a stand-in here, which records its arguments).
 TEST_F(Startup, IntegrationFailuresEndStartup) {
   const std::string message =
       "zexit: failed to create ~/.local/share/applications/vimbra-maps.desktop \n"
@@ -160,17 +167,56 @@ TEST_F(Startup, IntegrationFailuresEndStartup) {
     const char *what;
     std::function<void()> prepare;
     std::vector<std::string> env;
+    bool logged;  // a usable home folder for the log file
   } cases[] = {
-      {"no ~/.local/bin", [&] { fs::remove_all(home + "/.local/bin"); }, {}},
-      {"blank in HOME", [] {}, {"HOME=" + (root / "my home")}},
+      {"no ~/.local/bin", [&] { fs::remove_all(home + "/.local/bin"); }, {}, true},
+      {"blank in HOME", [] {}, {"HOME=" + (root / "my home")}, false},
       {"no release hyphen", [&] { write_file(root / "vimbra-maps.AppImage", "x"); },
-       {"APPIMAGE=" + (root / "vimbra-maps.AppImage")}},
+       {"APPIMAGE=" + (root / "vimbra-maps.AppImage")}, true},
   };
   for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    StandIns standins;
+    fs::remove_all(home + "/.vimbra-maps");
+    c.prepare();
+    c.env.push_back("DISPLAY=:7999");
+    auto r = start({}, c.env);
+    EXPECT_TRUE(contains(r.output, message)) << r.output;
+    EXPECT_TRUE(r.exited && r.status == 1) << r.output;
+    std::string log = read_file(home + "/.vimbra-maps/logfile");
+    if (c.logged) {
+      EXPECT_TRUE(contains(log, message)) << log;
+      EXPECT_TRUE(contains(log, "vimbra-maps-1.7 \n")) << "what was logged before: " << log;
+    }
+    EXPECT_TRUE(contains(standins.record(), "xmessage [-font]")) << standins.record();
+    EXPECT_TRUE(contains(standins.record(), "desktop menu integration did not work")) << standins.record();
+  }
+}
+
+TEST_F(Startup, LaterStartFailuresReachAUserWithoutTerminal) {
+  struct Case {
+    const char *what;
+    std::function<void()> prepare;
+    std::vector<std::string> env;
+    std::string message;
+    bool window;  // a display to show it on
+  } cases[] = {
+      {"home folder", [&] { write_file(home + "/.vimbra-maps-home", "/proc/none/home\n"); }, {"DISPLAY=:7999"},
+       "cannot create /proc/none/home: No such file or directory", true},
+      {"GTK", [] {}, {"DISPLAY=:7999"}, "GTK initialization failed", true},
+      {"GTK without display", [] {}, {}, "GTK initialization failed", false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    StandIns standins;
+    fs::remove(home + "/.vimbra-maps-home");
+    fs::remove(home + "/.vimbra-maps/logfile");
     c.prepare();
     auto r = start({}, c.env);
-    EXPECT_TRUE(contains(r.output, message)) << c.what << "\n" << r.output;
-    EXPECT_FALSE(path_exists(home + "/.vimbra-maps")) << c.what;
+    EXPECT_TRUE(r.exited && r.status == 1) << r.output;
+    std::string line = "zexit: " + c.message + "\n";
+    EXPECT_TRUE(contains(r.output + read_file(home + "/.vimbra-maps/logfile"), line)) << r.output;
+    EXPECT_EQ(contains(standins.record(), "[ " + c.message + " ]"), c.window) << standins.record();
   }
 }
 
@@ -243,6 +289,40 @@ TEST_F(Startup, SeedingKeepsFilesAlreadyInHome) {
   write_file(home + "/.vimbra-maps/world.map", "user's own");
   start({});
   EXPECT_EQ(read_file(home + "/.vimbra-maps/world.map"), "user's own");
+}
+
+// Seeding onto a full disk: every seeded file is whole or absent (a later
+// start, which never overwrites, would otherwise keep a cut file for good),
+// no temporary file stays, and the failure is in the log.
+TEST_F(Startup, SeedingOnAFullDiskLeavesFilesWholeOrAbsent) {
+  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "a private tmpfs needs root";
+  const std::map<std::string, size_t> seeded = {
+      {"a.map", 40 << 10}, {"b.map", 100 << 10}, {"sub/c.map", 100 << 10}, {"sub/d.map", 10}, {"world.map", 5}};
+  fs::create_directories(image + "/usr/share/vimbra-maps/data/sub");
+  for (const auto &[name, size] : seeded) write_file(image + "/usr/share/vimbra-maps/data/" + name, std::string(size, 'm'));
+  std::string script =
+      "mount -t tmpfs -o size=192k tmpfs \"$HOME\" || exit 90\n"
+      "mkdir -p \"$HOME/.local/bin\" \"$HOME/.local/share/icons\" \"$HOME/.local/share/applications\"\n"
+      "\"$@\" >/dev/null 2>&1\n"
+      "cd \"$HOME/.vimbra-maps\" && find . -type f -printf 'FILE %P %s\\n' && cat logfile\n";
+  auto r = run_program({"unshare", "-m", "sh", "-c", script, "sh", image + "/usr/bin/vimbra-maps"},
+                       {"HERE=" + image, "APPIMAGE=" + appimage, "HOME=" + home, "DISPLAY", "WAYLAND_DISPLAY"}, 60,
+                       root.path());
+  ASSERT_FALSE(r.exited && r.status == 90) << r.output;
+  EXPECT_TRUE(contains(r.output, "*** seeding ")) << r.output;
+  EXPECT_TRUE(contains(r.output, "No space left on device")) << r.output;
+  std::istringstream lines(r.output);
+  int whole = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("FILE ", 0) != 0) continue;
+    std::string path = line.substr(5, line.rfind(' ') - 5), size = line.substr(line.rfind(' ') + 1);
+    if (path == "logfile") continue;
+    ASSERT_TRUE(seeded.count(path)) << "not a seeded file: " << line;
+    EXPECT_EQ(size, std::to_string(seeded.at(path))) << "cut: " << path;
+    whole++;
+  }
+  EXPECT_GT(whole, 0) << r.output;
+  EXPECT_LT(whole, static_cast<int>(seeded.size())) << "the disk was not full: " << r.output;
 }
 
 }  // namespace
