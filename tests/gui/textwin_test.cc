@@ -973,7 +973,7 @@ TEST(DrawContext, MisuseEndsTheProcess) {
       }
       printf("returned\n");
     });
-    EXPECT_FALSE(result.exited) << result.output;
+    EXPECT_TRUE(result.exited && result.status == kExitFatal) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("returned"), std::string::npos);
   }
