@@ -118,162 +118,287 @@ bool is_container(const char *type) {
   return strmatch_list(type, "dialog", "hbox", "vbox", "frame", "scrwin", nullptr) != 0;
 }
 
-// Makes the GTK widget of entry i (its type known to be valid) and
-// returns it; `kept` receives the text to keep as the entry's data (or
-// null), `pack` the widget that goes into the parent.
-GtkWidget *make_widget(zdialog *zd, int i, int parent_index, const char *data, char *kept, int kept_size,
-                       GtkWidget *&pack) {
-  zwidget &w = zd->widgets[i];
-  const char *type = w.type;
-  GtkWidget *widget = nullptr;
-  bool keep_copy = false;          // data kept is a copy of the data argument
-  bool keep = false;               // data kept is kept_text, else the text in kept
-  const char *kept_text = nullptr;
-  kept[0] = 0;
-  int size = w.size;
+// What make_widget gives a maker, and what the maker leaves for the entry.
+struct widget_args {
+  zdialog *zd;
+  int i;             // index of the entry being made
+  int parent_index;  // index of its parent entry
+  zwidget &w;        // the entry being made
+  const char *data;  // data argument of zdialog_add_widget (may be null)
+  const char *kept;  // text the entry keeps as its data (copied), or null
+  char text[64];     // room for a kept text the maker writes
+};
 
-  if (strmatch_list(type, "hbox", "vbox", nullptr)) {
-    widget = gtk_box_new(type[0] == 'h' ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL, w.space);
-    gtk_box_set_homogeneous(GTK_BOX(widget), w.homog);
-    keep_copy = true;
-  } else if (strmatch_list(type, "hsep", "vsep", nullptr)) {
-    widget = gtk_separator_new(type[0] == 'h' ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
-    keep_copy = true;
-  } else if (!strcmp(type, "frame")) {
-    widget = gtk_frame_new(data);
-    gtk_frame_set_shadow_type(GTK_FRAME(widget), GTK_SHADOW_IN);
-  } else if (!strcmp(type, "scrwin")) {
-    widget = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(widget), FALSE);
-  } else if (!strcmp(type, "label")) {
-    widget = gtk_label_new(nullptr);
-    if (data && strstr(data, "<span"))
-      gtk_label_set_markup(GTK_LABEL(widget), data);
-    else if (data)
-      gtk_label_set_text(GTK_LABEL(widget), data);
-    if (size) gtk_label_set_width_chars(GTK_LABEL(widget), size);
-  } else if (!strcmp(type, "link")) {
-    const char *uri = zdialog_text_or_empty(data);
-    widget = !strcmp(w.name, "nolabel") ? gtk_link_button_new(uri) : gtk_link_button_new_with_label(uri, w.name);
-    connect(widget, "clicked", zd);
-  } else if (!strcmp(type, "entry")) {
-    widget = gtk_entry_new();
-    if (data) gtk_entry_set_text(GTK_ENTRY(widget), data);
-    if (size) gtk_entry_set_width_chars(GTK_ENTRY(widget), size);
-    connect(widget, "changed", zd);
-    keep_copy = true;
-  } else if (strmatch_list(type, "zentry", "edit", nullptr)) {
-    widget = make_text_view(data, 5, true);
-    if (!size) size = 10;
-    gtk_widget_set_size_request(widget, ui_font_size * size, ui_font_size * 2);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), TRUE);
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget),
-                                (!strcmp(type, "edit") && w.wrap) ? GTK_WRAP_WORD : GTK_WRAP_NONE);
-    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(widget), FALSE);
-    connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), "changed", zd);
-    keep_copy = true;
-  } else if (!strcmp(type, "text")) {
-    widget = make_text_view(data, 3, true);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), FALSE);
-    if (w.wrap) gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_WORD);
-    keep_copy = true;
-  } else if (!strcmp(type, "button")) {
-    widget = data ? gtk_button_new_with_label(data) : gtk_button_new();
-    connect(widget, "clicked", zd);
-  } else if (strmatch_list(type, "zbutton", "check", "togbutt", nullptr)) {
-    if (!strcmp(type, "togbutt"))
-      widget = data ? gtk_toggle_button_new_with_label(data) : gtk_toggle_button_new();
-    else
-      widget = data ? gtk_check_button_new_with_label(data) : gtk_check_button_new();
-    connect(widget, "toggled", zd);
-    strcpy(kept, "0");
-    keep = true;
-  } else if (!strcmp(type, "radio")) {
-    int first = i;
-    for (int k = parent_index + 1; k <= i; k++) {
-      const zwidget &o = zd->widgets[k];
-      if (o.type && !strcmp(o.type, "radio") && o.parent_name && !strcmp(o.parent_name, w.parent_name)) {
-        first = k;
-        break;
-      }
-    }
-    const char *label = zdialog_text_or_empty(data);
-    if (first == i)
-      widget = gtk_radio_button_new_with_label(nullptr, label);
-    else
-      widget = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(zd->widgets[first].widget), label);
-    connect(widget, "toggled", zd);
-    strcpy(kept, "0");
-    keep = true;
-  } else if (!strcmp(type, "imagebutt")) {
-    widget = gtk_button_new();
-    gtk_button_set_image(GTK_BUTTON(widget), image_from_file(data, size));
-    connect(widget, "clicked", zd);
-  } else if (!strcmp(type, "colorbutt")) {
-    const char *colour = data ? data : "0|0|0";
-    GdkRGBA rgba{0, 0, 0, 1};
-    double *channel[3] = {&rgba.red, &rgba.green, &rgba.blue};
-    for (int k = 0; k < 3; k++) {
-      const char *field = substring_ch(colour, '|', k + 1);
-      *channel[k] = (field ? atoi(field) : 0) / 256.0;
-    }
-    widget = gtk_color_button_new_with_rgba(&rgba);
-    connect(widget, "color-set", zd);
-    kept_text = colour;
-    keep = true;
-  } else if (!strcmp(type, "combo")) {
-    widget = gtk_combo_box_text_new();
-    if (!size) size = 10;
-    gtk_widget_set_size_request(widget, ui_font_size * size, ui_font_size * 2);
-    connect(widget, "changed", zd);
-    keep_copy = true;
-  } else if (strmatch_list(type, "spin", "zspin", "hscale", "vscale", nullptr)) {
-    double range[4];
-    read_range(data, range);
-    w.low_limit = range[0];
-    w.high_limit = range[1];
-    w.step = range[2];
-    keep = true;
-    if (!strcmp(type, "spin")) {
-      widget = gtk_spin_button_new_with_range(range[0], range[1], range[2]);
-      gtk_spin_button_set_value(GTK_SPIN_BUTTON(widget), range[3]);
-      connect(widget, "value-changed", zd);
-      snprintf(kept, kept_size, "%g", range[3]);
-    } else if (!strcmp(type, "zspin")) {
-      format_g_compact(6, kept, nullptr, range[3]);
-      widget = make_text_view(kept, 5, false);
-      if (!size) size = 5;
-      gtk_widget_set_size_request(widget, ui_font_size * size, ui_font_size * 2);
-      gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), TRUE);
-      gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_NONE);
-      gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(widget), FALSE);
-      gtk_text_view_set_input_purpose(GTK_TEXT_VIEW(widget), GTK_INPUT_PURPOSE_NUMBER);
-      gtk_widget_add_events(widget, GDK_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
-      for (const char *signal : {"key-press-event", "focus-out-event", "scroll-event"})
-        g_signal_connect(widget, signal, G_CALLBACK(zspin_event), zd);
-    } else {
-      GtkOrientation o = type[0] == 'h' ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
-      widget = gtk_scale_new_with_range(o, range[0], range[1], range[2]);
-      gtk_range_set_value(GTK_RANGE(widget), range[3]);
-      gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
-      connect(widget, "value-changed", zd);
-      snprintf(kept, kept_size, "%g", range[3]);
-    }
-  } else if (!strcmp(type, "icon")) {
-    widget = image_from_file(data, size);
-  } else if (!strcmp(type, "image")) {
-    GdkPixbuf *pixbuf = reinterpret_cast<GdkPixbuf *>(const_cast<char *>(data));
-    widget = gtk_image_new_from_pixbuf(pixbuf && GDK_IS_PIXBUF(pixbuf) ? pixbuf : nullptr);
-  }
+// Keeps `text` (written into args.text) as the entry's data.
+void keep_text(widget_args &a, const char *text) {
+  if (text != a.text) strcopy_bounded(a.text, text, sizeof a.text);
+  a.kept = a.text;
+}
 
-  if (keep_copy)
-    w.data = data ? zstrdup(data) : nullptr;
+GtkOrientation orientation_of(const char *type) {
+  return type[0] == 'h' ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL;
+}
+
+// Width of a text view or combo: `size` characters (default `fallback`).
+void set_width(GtkWidget *widget, int size, int fallback) {
+  if (!size) size = fallback;
+  gtk_widget_set_size_request(widget, ui_font_size * size, ui_font_size * 2);
+}
+
+GtkWidget *make_box(widget_args &a) {
+  GtkWidget *box = gtk_box_new(orientation_of(a.w.type), a.w.space);
+  gtk_box_set_homogeneous(GTK_BOX(box), a.w.homog);
+  a.kept = a.data;
+  return box;
+}
+
+GtkWidget *make_separator(widget_args &a) {
+  a.kept = a.data;
+  return gtk_separator_new(orientation_of(a.w.type));
+}
+
+GtkWidget *make_frame(widget_args &a) {
+  GtkWidget *frame = gtk_frame_new(a.data);
+  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+  return frame;
+}
+
+GtkWidget *make_scrwin(widget_args &) {
+  GtkWidget *scrwin = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrwin), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrwin), FALSE);
+  return scrwin;
+}
+
+GtkWidget *make_label(widget_args &a) {
+  GtkWidget *label = gtk_label_new(nullptr);
+  if (a.data && strstr(a.data, "<span"))
+    gtk_label_set_markup(GTK_LABEL(label), a.data);
+  else if (a.data)
+    gtk_label_set_text(GTK_LABEL(label), a.data);
+  if (a.w.size) gtk_label_set_width_chars(GTK_LABEL(label), a.w.size);
+  return label;
+}
+
+GtkWidget *make_link(widget_args &a) {
+  const char *uri = zdialog_text_or_empty(a.data);
+  GtkWidget *link = !strcmp(a.w.name, "nolabel") ? gtk_link_button_new(uri) : gtk_link_button_new_with_label(uri, a.w.name);
+  connect(link, "clicked", a.zd);
+  return link;
+}
+
+GtkWidget *make_entry(widget_args &a) {
+  GtkWidget *entry = gtk_entry_new();
+  if (a.data) gtk_entry_set_text(GTK_ENTRY(entry), a.data);
+  if (a.w.size) gtk_entry_set_width_chars(GTK_ENTRY(entry), a.w.size);
+  connect(entry, "changed", a.zd);
+  a.kept = a.data;
+  return entry;
+}
+
+// zentry and edit: an editable text view; only edit wraps (by words).
+GtkWidget *make_edit(widget_args &a) {
+  GtkWidget *view = make_text_view(a.data, 5, true);
+  set_width(view, a.w.size, 10);
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), TRUE);
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), (!strcmp(a.w.type, "edit") && a.w.wrap) ? GTK_WRAP_WORD : GTK_WRAP_NONE);
+  gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
+  connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", a.zd);
+  a.kept = a.data;
+  return view;
+}
+
+GtkWidget *make_text(widget_args &a) {
+  GtkWidget *view = make_text_view(a.data, 3, true);
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+  if (a.w.wrap) gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
+  a.kept = a.data;
+  return view;
+}
+
+GtkWidget *make_button(widget_args &a) {
+  GtkWidget *button = a.data ? gtk_button_new_with_label(a.data) : gtk_button_new();
+  connect(button, "clicked", a.zd);
+  return button;
+}
+
+// zbutton, check (both check buttons) and togbutt; all start off ("0").
+GtkWidget *make_toggle(widget_args &a) {
+  GtkWidget *button;
+  if (!strcmp(a.w.type, "togbutt"))
+    button = a.data ? gtk_toggle_button_new_with_label(a.data) : gtk_toggle_button_new();
   else
-    w.data = keep ? zstrdup(kept_text ? kept_text : kept) : nullptr;
+    button = a.data ? gtk_check_button_new_with_label(a.data) : gtk_check_button_new();
+  connect(button, "toggled", a.zd);
+  keep_text(a, "0");
+  return button;
+}
 
+// A radio button joins the group of the first radio button of the same
+// parent, or starts it.
+GtkWidget *make_radio(widget_args &a) {
+  int first = a.i;
+  for (int k = a.parent_index + 1; k <= a.i; k++) {
+    const zwidget &o = a.zd->widgets[k];
+    if (o.type && !strcmp(o.type, "radio") && o.parent_name && !strcmp(o.parent_name, a.w.parent_name)) {
+      first = k;
+      break;
+    }
+  }
+  const char *label = zdialog_text_or_empty(a.data);
+  GtkWidget *radio;
+  if (first == a.i)
+    radio = gtk_radio_button_new_with_label(nullptr, label);
+  else
+    radio = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(a.zd->widgets[first].widget), label);
+  connect(radio, "toggled", a.zd);
+  keep_text(a, "0");
+  return radio;
+}
+
+GtkWidget *make_imagebutt(widget_args &a) {
+  GtkWidget *button = gtk_button_new();
+  gtk_button_set_image(GTK_BUTTON(button), image_from_file(a.data, a.w.size));
+  connect(button, "clicked", a.zd);
+  return button;
+}
+
+// Data "red|green|blue", each 0..255 (default black); the entry keeps it.
+GtkWidget *make_colorbutt(widget_args &a) {
+  const char *colour = a.data ? a.data : "0|0|0";
+  GdkRGBA rgba{0, 0, 0, 1};
+  double *channel[3] = {&rgba.red, &rgba.green, &rgba.blue};
+  for (int k = 0; k < 3; k++) {
+    const char *field = substring_ch(colour, '|', k + 1);
+    *channel[k] = (field ? atoi(field) : 0) / 256.0;
+  }
+  GtkWidget *button = gtk_color_button_new_with_rgba(&rgba);
+  connect(button, "color-set", a.zd);
+  a.kept = colour;
+  return button;
+}
+
+GtkWidget *make_combo(widget_args &a) {
+  GtkWidget *combo = gtk_combo_box_text_new();
+  set_width(combo, a.w.size, 10);
+  connect(combo, "changed", a.zd);
+  a.kept = a.data;
+  return combo;
+}
+
+// Range data "low|high|step|value" of spin, zspin and the scales: sets
+// the entry's limits and returns the four numbers.
+void read_limits(widget_args &a, double range[4]) {
+  read_range(a.data, range);
+  a.w.low_limit = range[0];
+  a.w.high_limit = range[1];
+  a.w.step = range[2];
+}
+
+GtkWidget *make_spin(widget_args &a) {
+  double range[4];
+  read_limits(a, range);
+  GtkWidget *spin = gtk_spin_button_new_with_range(range[0], range[1], range[2]);
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), range[3]);
+  connect(spin, "value-changed", a.zd);
+  snprintf(a.text, sizeof a.text, "%g", range[3]);
+  keep_text(a, a.text);
+  return spin;
+}
+
+// A number typed into a one-line text view, stepped by keys and the
+// scroll wheel (zspin_event).
+GtkWidget *make_zspin(widget_args &a) {
+  double range[4];
+  read_limits(a, range);
+  format_g_compact(6, a.text, nullptr, range[3]);
+  keep_text(a, a.text);
+  GtkWidget *view = make_text_view(a.text, 5, false);
+  set_width(view, a.w.size, 5);
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), TRUE);
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_NONE);
+  gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
+  gtk_text_view_set_input_purpose(GTK_TEXT_VIEW(view), GTK_INPUT_PURPOSE_NUMBER);
+  gtk_widget_add_events(view, GDK_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK);
+  for (const char *signal : {"key-press-event", "focus-out-event", "scroll-event"})
+    g_signal_connect(view, signal, G_CALLBACK(zspin_event), a.zd);
+  return view;
+}
+
+GtkWidget *make_scale(widget_args &a) {
+  double range[4];
+  read_limits(a, range);
+  GtkWidget *scale = gtk_scale_new_with_range(orientation_of(a.w.type), range[0], range[1], range[2]);
+  gtk_range_set_value(GTK_RANGE(scale), range[3]);
+  gtk_scale_set_draw_value(GTK_SCALE(scale), FALSE);
+  connect(scale, "value-changed", a.zd);
+  snprintf(a.text, sizeof a.text, "%g", range[3]);
+  keep_text(a, a.text);
+  return scale;
+}
+
+GtkWidget *make_icon(widget_args &a) { return image_from_file(a.data, a.w.size); }
+
+// Data is a GdkPixbuf pointer (the caller keeps its reference).
+GtkWidget *make_image(widget_args &a) {
+  GdkPixbuf *pixbuf = reinterpret_cast<GdkPixbuf *>(const_cast<char *>(a.data));
+  return gtk_image_new_from_pixbuf(pixbuf && GDK_IS_PIXBUF(pixbuf) ? pixbuf : nullptr);
+}
+
+// The widget kinds of the description language ("dialog" names only the
+// dialog's own entry). Framed kinds go into the parent inside a frame.
+struct widget_kind {
+  const char *type;
+  GtkWidget *(*make)(widget_args &);
+  bool framed;
+};
+constexpr widget_kind widget_kinds[] = {
+    {"hbox", make_box, false},
+    {"vbox", make_box, false},
+    {"hsep", make_separator, false},
+    {"vsep", make_separator, false},
+    {"frame", make_frame, false},
+    {"scrwin", make_scrwin, false},
+    {"label", make_label, false},
+    {"link", make_link, false},
+    {"entry", make_entry, false},
+    {"zentry", make_edit, true},
+    {"edit", make_edit, true},
+    {"text", make_text, false},
+    {"button", make_button, false},
+    {"zbutton", make_toggle, false},
+    {"togbutt", make_toggle, false},
+    {"check", make_toggle, false},
+    {"radio", make_radio, false},
+    {"imagebutt", make_imagebutt, false},
+    {"colorbutt", make_colorbutt, false},
+    {"combo", make_combo, false},
+    {"spin", make_spin, false},
+    {"zspin", make_zspin, true},
+    {"hscale", make_scale, false},
+    {"vscale", make_scale, false},
+    {"icon", make_icon, false},
+    {"image", make_image, false},
+};
+
+// The kind named `type`, or null for an unknown (or null) type.
+const widget_kind *kind_of(const char *type) {
+  if (!type) return nullptr;
+  for (const widget_kind &kind : widget_kinds)
+    if (!strcmp(kind.type, type)) return &kind;
+  return nullptr;
+}
+
+// Makes the GTK widget of entry i as `kind` and returns it, with the
+// entry's data set (a copy of what the maker kept, or null); `pack`
+// receives the widget that goes into the parent.
+GtkWidget *make_widget(zdialog *zd, int i, int parent_index, const char *data, const widget_kind &kind,
+                       GtkWidget *&pack) {
+  widget_args args{zd, i, parent_index, zd->widgets[i], data, nullptr, ""};
+  GtkWidget *widget = kind.make(args);
+  args.w.data = args.kept ? zstrdup(args.kept) : nullptr;
   pack = widget;
-  if (widget && strmatch_list(type, "zentry", "zspin", "edit", nullptr)) {
+  if (widget && kind.framed) {
     pack = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(pack), GTK_SHADOW_IN);
     gtk_container_add(GTK_CONTAINER(pack), widget);
@@ -389,9 +514,8 @@ int zdialog_add_widget(zdialog *zd, const char *type, const char *name, const ch
 
   // "dialog" names the dialog's own entry and makes no widget: refused
   // like an unknown keyword.
-  if (!strmatch_list(type, "hbox", "vbox", "hsep", "vsep", "frame", "scrwin", "label", "link", "entry", "zentry",
-                     "edit", "text", "button", "zbutton", "togbutt", "check", "radio", "imagebutt", "colorbutt",
-                     "combo", "spin", "zspin", "hscale", "vscale", "icon", "image", nullptr)) {
+  const widget_kind *kind = kind_of(type);
+  if (!kind) {
     zlog(1, "*** zdialog, bad widget type: %s \n", type);
     return 0;
   }
@@ -415,9 +539,8 @@ int zdialog_add_widget(zdialog *zd, const char *type, const char *name, const ch
   GtkWidget *container = parent_index == 0 ? gtk_bin_get_child(GTK_BIN(zd->window)) : parent.widget;
   if (!container) return 0;  // the dialog's window is already gone
 
-  char kept[64];
   GtkWidget *pack = nullptr;
-  w.widget = make_widget(zd, i, parent_index, data, kept, sizeof kept, pack);
+  w.widget = make_widget(zd, i, parent_index, data, *kind, pack);
   if (!pack) return 0;
 
   if (parent_index == 0 || strmatch_list(parent.type, "hbox", "vbox", nullptr))
