@@ -5,6 +5,18 @@
 // Everything here runs on main_thread only (zdialog_new enforces it; the
 // rest relies on it). Nothing is locked; the per-dialog `busy` count is the
 // re-entrancy guard between GTK signals and the caller's event function.
+//
+// Building, running and freeing a dialog (from examples/ask_name.cc):
+//
+//   zdialog *zd = zdialog_new("ask name", nullptr, "OK", "Cancel", nullptr);
+//   zdialog_add_widget(zd, "hbox", "hb", "dialog");
+//   zdialog_add_widget(zd, "label", "lab", "hb", "your name:", "space=3");
+//   zdialog_add_widget(zd, "zentry", "name", "hb", "", "expand");
+//   zdialog_restore_inputs(zd);             // last run's name, remembered on free
+//   zdialog_launch(zd, ask_event, "mouse");  // ask_event(zd, "name") on each change
+//   if (zdialog_await(zd) == 1)              // zstat 1: the first button, "OK"
+//     zmessage_OK(nullptr, "hello %s", zdialog_get(zd, "name"));
+//   zdialog_free(&zd);
 #pragma once
 
 #include <gtk/gtk.h>

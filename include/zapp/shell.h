@@ -23,6 +23,13 @@ ZAPP_PRINTF(2, 3) int zshell(const char *options, const char *format, ...);
 // call returns the next line (trailing blanks and controls removed) as an
 // owned text (zmem_free), or null at the end or on failure. At most nine
 // commands at once (slots 1..9). One thread at a time.
+//
+//   int slot = 0;  // the first call starts the command; later calls ignore format
+//   while (char *line = command_output(slot, "ls -1 %s", shell_quote(folder).c_str())) {
+//     puts(line);
+//     zmem_free(line);
+//   }
+//   int status = command_status(slot);  // once null has come
 ZAPP_PRINTF(2, 3) char *command_output(int &slot, const char *format, ...);
 
 // Exit code of the command that ran in slot `slot`; 255 while it runs.

@@ -60,6 +60,10 @@ struct MemSortKey {
 // the process through zappcrash("MemSort, bad NK"); a sort type outside
 // 1..8 met while comparing, through zappcrash("MemSort, bad KEYS sort
 // type"). Working state is process-wide: one call at a time.
+//
+//   struct person { char name[20]; int32_t age; };
+//   const MemSortKey keys[] = {{offsetof(person, age), 4, 4}, {offsetof(person, name), 20, 1}};
+//   MemSort(people, sizeof(person), count, keys, 2);  // oldest first, equal ages by name
 int MemSort(void *records, int reclen, int count, const MemSortKey *keys, int nkeys);
 
 // Index of an element of the ascending array `values` equal to `value`, or

@@ -57,6 +57,12 @@ char *substring_ch(const char *string, char delim, int field);
 // more characters, no number after '=', or something other than blanks
 // between the number and the next '|'); the position then stays put, so
 // a caller must stop on 1. A null input counts as empty. Main thread only.
+//
+//   int seq = 1;
+//   char name[20];
+//   double value;
+//   while (strParms(&seq, "size=5 | expand", name, sizeof name, &value) == 0)
+//     use(name, value);  // "size" 5, then "expand" 1
 int strParms(int *seq, const char *input, char *name, int maxcc, double *value);
 
 // ---- Copies, trims and case ------------------------------------------------
