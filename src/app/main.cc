@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 // Deepest folder nesting followed when putting the copied tree in place.
 constexpr int kMaxDepth = 64;
 
+// Passes of 10 ms waited for the installer dialog to be mapped.
+constexpr int kMapWaitPasses = 200;
+
 // Reports a failure the way a failed command is reported: a log line and
 // a message box with the cause in words.
 void report(const std::string &text) {
@@ -113,6 +116,27 @@ std::string move_into(const fs::path &from, const fs::path &to, int depth = 0) {
   exit(0);
 }
 
+// Once the installer dialog is on the screen again, brings the window the
+// user asked for last (the user guide, an About window) back above it:
+// the dialog comes back for the next choice, not to hide the answer.
+void keep_on_top(zdialog *dialog, const char *asked_title) {
+  if (!asked_title) return;
+  GtkWidget *window = dialog->widgets[0].widget;
+  for (int i = 0; i < kMapWaitPasses && window && !gtk_widget_get_mapped(window); i++) {
+    pump_ui_events();
+    sleep_seconds(0.01);
+  }
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *w = windows; w; w = w->next) {
+    GtkWindow *candidate = GTK_WINDOW(w->data);
+    const char *title = gtk_window_get_title(candidate);
+    if (GTK_WIDGET(candidate) != window && title && strcmp(title, asked_title) == 0 &&
+        gtk_widget_get_visible(GTK_WIDGET(candidate)))
+      gtk_window_present(candidate);
+  }
+  g_list_free(windows);
+}
+
 }  // namespace
 
 // The installer passes no keys on to an application of its own.
@@ -129,10 +153,13 @@ int main(int argc, char *argv[]) {
   }
   app_startup(ZAPP_APP_NAME_RELEASE, nullptr, argc, argv);  // "vimbra-maps-<version>" (CMake)
 
+  std::string about_title = std::string("About ") + app_name;
+  const char *asked = nullptr;  // title of the window the last button opened
   for (;;) {
     zdialog *zd = zdialog_new("vimbra-map", nullptr, "install", "uninstall", "help", "about", "quit", nullptr);
     zdialog_add_widget(zd, "label", "labtip", "dialog", "Install or remove Vimbra local map files");
     zdialog_launch(zd, nullptr, "desktop");
+    keep_on_top(zd, asked);
     switch (zdialog_await(zd)) {
       case kInstall:
         install(share);
@@ -140,9 +167,11 @@ int main(int argc, char *argv[]) {
         uninstall();
       case kHelp:
         show_help_doc(nullptr, "userguide", nullptr);
+        asked = "userguide";
         break;
       case kAbout:
         about_dialog();
+        asked = about_title.c_str();
         break;
       case kQuit:
       default:  // Escape, or the window closed

@@ -315,8 +315,9 @@ void start_gtk(int argc, char *argv[]) {
   if (!pointer_device) zexit("GTK cannot get pointer device");
 }
 
-// The application fonts from GTK's font setting, and widgets.css of the
-// home folder (a missing or faulty style sheet is ignored, silently).
+// The application fonts from GTK's font setting, the application's icon as
+// every window's icon, and widgets.css of the home folder (a missing or
+// faulty style sheet is ignored, silently).
 void load_fonts_and_style() {
   if (gtk_settings) {
     gchar *font = nullptr;
@@ -327,6 +328,11 @@ void load_fonts_and_style() {
       set_ui_fonts(ui_font);
     }
   }
+
+  // every window of the application shows its icon, not GTK's generic one
+  char icon[400];
+  snprintf(icon, sizeof icon, "%s/share/%s/icons/%s.png", prefix_folder, app_name, app_name);
+  if (access(icon, R_OK) == 0) gtk_window_set_default_icon_from_file(icon, nullptr);
 
   GtkCssProvider *provider = gtk_css_provider_new();
   gtk_style_context_add_provider_for_screen(gdk_screen, GTK_STYLE_PROVIDER(provider), 999);

@@ -45,7 +45,9 @@ void format_text(char *out, const char *format, va_list args) {
 void run_find_dialog(zdialog *zd) {
   zdialog *fd = zdialog_new("find text", GTK_WINDOW(zd->window), "Find", "Cancel", nullptr);
   zdialog_add_widget(fd, "entry", "text", "dialog", last_find_text, "size=20");
-  zdialog_launch(fd, nullptr, "mouse");
+  // centred over the text: at the mouse it would cover the buttons that
+  // were just clicked
+  zdialog_launch(fd, nullptr, "parent");
   int start = -1;
   while (zdialog_await(fd) == 1) {
     fd->zstat = 0;

@@ -88,6 +88,9 @@ void load_document(GtkWindow *parent, const char *doc_name) {
   help_window = popup_text_open(doc_name, parent, 999, 700, 0, help_event, "<", ">", "Find", "OK", nullptr);
   if (!help_window) zexit("cannot open docfile window \n");
   popup_text_font_attributes(help_window);
+  // read-only text: a blinking cursor would suggest it can be edited
+  if (GtkWidget *text = zdialog_widget(help_window, "text"))
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(text), FALSE);
   zdialog_show(help_window, 0);
 
   window_sink sink(help_window);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -427,6 +428,61 @@ TEST_F(Installer, HelpThenAboutShowTheInstallerDialogAgainEachTime) {
 // ---- About dialog ---------------------------------------------------------------
 
 // The About window of an installer started from the image: what it shows.
+// Client windows from bottom to top, as the window manager stacks them.
+std::vector<unsigned long> stacking() {
+  ChildResult r = run_program({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, {}, 10);
+  std::vector<unsigned long> ids;
+  for (size_t at = r.output.find("0x"); at != std::string::npos; at = r.output.find("0x", at + 2))
+    ids.push_back(std::stoul(r.output.substr(at), nullptr, 16));
+  return ids;
+}
+
+// True when window `top` is stacked above window `below` once the window
+// manager has settled (and stays so for a moment).
+bool settles_above(unsigned long top, unsigned long below) {
+  auto is_above = [&] {
+    auto ids = stacking();
+    auto t = std::find(ids.begin(), ids.end(), top), b = std::find(ids.begin(), ids.end(), below);
+    return t != ids.end() && b != ids.end() && t > b;
+  };
+  for (int i = 0; i < 50 && !is_above(); i++) usleep(100000);
+  usleep(500000);
+  return is_above();
+}
+
+bool has_own_icon(unsigned long id) {
+  char hex[32];
+  snprintf(hex, sizeof hex, "0x%lx", id);
+  ChildResult r = run_program({"xprop", "-id", hex, "_NET_WM_ICON"}, {}, 10);
+  return r.output.rfind("_NET_WM_ICON(CARDINAL) = ", 0) == 0;
+}
+
+// The window the user asked for (user guide, About) is not hidden by the
+// installer dialog that comes back, and every window carries the
+// application's icon.
+TEST_F(Installer, AskedWindowStaysAboveTheReturningDialog) {
+  start();
+  XWindow dialog = main_dialog();
+  ASSERT_TRUE(dialog);
+  click(dialog, "help");
+  XWindow guide = x_wait_window("userguide");
+  ASSERT_TRUE(guide) << log();
+  XWindow second = x_wait_window(main_title, 20, dialog.id);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(settles_above(guide.id, second.id)) << "the installer dialog covers the user guide";
+
+  click(second, "about");
+  XWindow about = x_wait_window("About vimbra-maps");
+  ASSERT_TRUE(about) << log();
+  XWindow third = x_wait_window(main_title, 20, second.id);
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(settles_above(about.id, third.id)) << "the installer dialog covers the About window";
+
+  for (const XWindow &w : {third, guide, about}) EXPECT_TRUE(has_own_icon(w.id)) << std::hex << w.id;
+  x_wm_close(third);
+  EXPECT_EQ(finish(), 0) << log();
+}
+
 TEST_F(Installer, AboutShowsReleaseContactAndExecutable) {
   start();
   XWindow dialog = main_dialog();

@@ -455,6 +455,58 @@ TEST_F(HelpViewer, ButtonsGoBackAndForwardAndFindOpensTheFindDialog) {
   EXPECT_TRUE(zdialog_valid_quiet(help_window, "buttons"));
 }
 
+// Where a widget is on the screen.
+GdkRectangle screen_rect(GtkWidget *widget) {
+  GdkRectangle r{};
+  GtkWidget *top = gtk_widget_get_toplevel(widget);
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &r.x, &r.y);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+  r.x += ox;
+  r.y += oy;
+  r.width = gtk_widget_get_allocated_width(widget);
+  r.height = gtk_widget_get_allocated_height(widget);
+  return r;
+}
+
+// The text is read-only: no cursor. The find dialog, opened with the
+// pointer on the Find button, must not cover the window's buttons.
+TEST_F(HelpViewer, ReadOnlyTextHasNoCursorAndFindLeavesTheButtonsFree) {
+  GtkWidget *text = show("clear", chain(3, 60));
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(text)));
+
+  GtkWindow *window = ui_find_window("clear");
+  static GdkRectangle buttons[4];
+  static bool measured;
+  measured = false;
+  const char *labels[] = {"<", ">", "Find", "OK"};
+  for (int i = 0; i < 4; i++) buttons[i] = screen_rect(ui_find_button(GTK_WIDGET(window), labels[i]));
+  GdkSeat *seat = gdk_display_get_default_seat(gdk_display_get_default());
+  gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), buttons[2].x + buttons[2].width / 2,
+                  buttons[2].y + buttons[2].height / 2);
+  ui_run_for(0.1);
+
+  static int covered;
+  covered = -1;
+  guint timer = g_timeout_add(50, [](gpointer) -> gboolean {
+    GtkWindow *find = ui_find_window("find text");
+    if (!find || !gtk_widget_get_mapped(GTK_WIDGET(find))) return TRUE;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(find)), &frame);
+    covered = 0;
+    for (const GdkRectangle &b : buttons) covered += gdk_rectangle_intersect(&frame, &b, nullptr);
+    measured = true;
+    gtk_button_clicked(GTK_BUTTON(ui_find_button(GTK_WIDGET(find), "Cancel")));
+    return FALSE;
+  }, nullptr);
+  zdialog_post_event(help_window, "Find");  // as the Find button does
+  if (!measured) g_source_remove(timer);
+  ASSERT_TRUE(measured) << "the find dialog did not show";
+  EXPECT_EQ(covered, 0) << "the find dialog covers buttons of the window";
+  UI_WAIT_FOR(ui_find_window("find text") == nullptr);
+}
+
 TEST_F(HelpViewer, WebAddressEndingASentenceOpensWithoutItsPoint) {
   StandIns standins;
   GtkWidget *text = show("web", "Links\n  Visit https://www.vimbra.org/maps?a=1&b=2. Thanks\n");
@@ -480,7 +532,7 @@ TEST_F(HelpViewer, UserGuideOpensWithWorkingLinksAndImages) {
   EXPECT_GE(help_topics.size(), 8u);
   EXPECT_GE(help_links.size(), 10u);
   EXPECT_GT(help_bolds.size(), 10u);
-  EXPECT_FALSE(help_underlines.empty());
+  EXPECT_TRUE(help_underlines.empty()) << "underlined words that are no links look like links";
 
   int pictures = 0;
   for (int n = 0; n < textwin_line_count(text); n++) pictures += images_on(text, n);
