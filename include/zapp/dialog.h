@@ -324,15 +324,17 @@ void move_window_to_pointer(GtkWidget *window);
 void zdialog_save_position(zdialog *zd);
 
 // "load" reads home_folder/zdialog_geometry into the position table and
-// returns the entries read (0 when missing); "save" writes it and returns
-// the count (0 and a log line when not writable). Lines:
+// returns the entries read (0 when missing or not a regular file); "save"
+// writes it and returns the count (0 and a log line when not writable; the
+// old file stays intact). Lines:
 // "%s || %0.1f %0.1f %d %d \n" (title, x%, y%, width, height).
 int zdialog_geometry(const char *action);
 
 // "load" reads home_folder/zdialog_inputs into the input table (forgetting
-// earlier sets) and returns the number of sets; damaged blocks are logged
-// ("*** zdialog_inputs() bad data: %s \n") and skipped. "save" writes the
-// table and returns the count (0 and a log line when not writable).
+// earlier sets) and returns the number of sets (0 when missing or not a
+// regular file); damaged blocks are logged ("*** zdialog_inputs() bad
+// data: %s \n") and skipped. "save" writes the table and returns the count
+// (0 and a log line when not writable; the old file stays intact).
 // Blocks: "zdialog == %s \n", "%d \n", then "%s == %s \n" per widget (line
 // ends in values written as backslash-n), then an empty line. Widget lines
 // are read up to 999 bytes, so every value remembered (399 bytes) comes

@@ -17,7 +17,10 @@ char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode);
 // old file (if any) is untouched; a failure at any step removes the
 // temporary file. The new file keeps the mode of the file it replaces
 // (0666 less the umask for a new file). A target that is a symbolic link
-// has its link target replaced, so the link stays.
+// has its link target replaced, so the link stays. A target that is a
+// character device (/dev/null, /dev/full, a terminal) is written directly,
+// never replaced by a file; a folder is refused with EISDIR and any other
+// special file (FIFO, socket, block device) with EINVAL.
 //
 //   AtomicFile out(path);
 //   if (!out.file()) return report(out.error());
@@ -52,6 +55,7 @@ private:
   char *target_ = nullptr;  // owned; final path (link target resolved)
   char *temp_ = nullptr;    // owned; temporary path beside it
   FILE *file_ = nullptr;
+  bool direct_ = false;     // file_ writes the device target itself
   int errno_ = 0;
 };
 

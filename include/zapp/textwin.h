@@ -140,11 +140,12 @@ void textwin_set_eventfunc(GtkWidget *widget, textwin_event_func func);
 // event is consumed.
 gboolean textwin_on_event(GtkWidget *widget, GdkEvent *event, gpointer func);
 
-// Writes every line (stripped, then "\n") to the file at `path`,
-// truncating it; the empty last line of a text ending with "\n" is written
-// as one more "\n". When the file cannot be opened shows "cannot open file
-// <path>", when closing fails "file close error" (zmessage_OK, parent
-// main_window); a partial file stays.
+// Writes every line (stripped, then "\n") as the new content of the file
+// at `path` (through AtomicFile, zapp/files.h); the empty last line of a
+// text ending with "\n" is written as one more "\n". When the file cannot
+// be written shows "cannot open file <path>", when a write or closing
+// fails "file close error" (zmessage_OK, parent main_window); the old file
+// then stays intact.
 void textwin_save_file(GtkWidget *widget, const char *path);
 
 // Asks for a file name with the "save" file chooser (title "save text to

@@ -122,15 +122,17 @@ void zlist_sort_strings(zlist *list);
 // passed to `compare`.
 void zlist_sort_with(zlist *list, zlist_compare compare);
 
-// Writes the string of every non-empty slot and a newline to `path`
-// (created or emptied). Returns 0, or the system error number when `path`
-// cannot be opened for writing, a write fails or closing it fails.
+// Writes the string of every non-empty slot and a newline as the new
+// content of `path` (through AtomicFile, zapp/files.h). Returns 0, or the
+// system error number when the file cannot be written, a write fails or
+// closing it fails; the old file is then intact.
 int zlist_save(const zlist *list, const char *path);
 
 // New list with one slot per line of the text file `path`, trailing
 // control characters (newline, carriage return) removed and trailing
 // blanks kept; an empty file gives a list without slots. A line longer
 // than 999 characters is split into pieces of 999, each its own slot.
-// Returns null when `path` cannot be opened. The caller releases the
-// result with zlist_destroy.
+// Returns null when `path` cannot be opened or is not a regular file (a
+// folder, a device, a FIFO). The caller releases the result with
+// zlist_destroy.
 zlist *zlist_load(const char *path);

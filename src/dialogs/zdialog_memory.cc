@@ -212,7 +212,8 @@ int load_inputs(const char *path) {
 }
 
 int save_inputs_file(const char *path) {
-  FILE *f = fopen(path, "w");
+  AtomicFile out(path);
+  FILE *f = out.file();
   if (!f) {
     zlog(1, "*** zdialog_inputs() cannot write file \n");
     return 0;
@@ -228,7 +229,7 @@ int save_inputs_file(const char *path) {
     }
     fputs("\n", f);
   }
-  if (fclose(f) != 0) {
+  if (out.commit() != 0) {  // the old file stays as it was
     zlog(1, "*** zdialog_inputs() cannot write file \n");
     return 0;
   }
@@ -260,16 +261,16 @@ int load_geometry(const char *path) {
 }
 
 int save_geometry(const char *path) {
-  FILE *f = fopen(path, "w");
-  if (!f) {
+  AtomicFile out(path);
+  if (!out.file()) {
     zlog(1, "*** cannot write zdialog_geometry file \n");
     return 0;
   }
   for (int i = 0; i < zdialog_positions_count; i++) {
     const zdialog_position &p = zdialog_positions[i];
-    fprintf(f, "%s || %0.1f %0.1f %d %d \n", p.name, p.x, p.y, p.width, p.height);
+    fprintf(out.file(), "%s || %0.1f %0.1f %d %d \n", p.name, p.x, p.y, p.width, p.height);
   }
-  if (fclose(f) != 0) {
+  if (out.commit() != 0) {  // the old file stays as it was
     zlog(1, "*** cannot write zdialog_geometry file \n");
     return 0;
   }

@@ -53,6 +53,19 @@ AtomicFile::AtomicFile(const char *path) {
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = folder + "." + base + ".tmpXXXXXX";
   target_ = strdup(target.c_str());
+
+  // a special file has no old content to keep and must not become a file
+  struct stat existing;
+  if (stat(target_, &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (S_ISCHR(existing.st_mode)) {
+      file_ = fopen(target_, "w");
+      direct_ = file_ != nullptr;
+      if (!file_) errno_ = errno;
+    } else {
+      errno_ = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+    }
+    return;
+  }
   temp_ = strdup(temp.c_str());
 
   int fd = mkstemp(temp_);
@@ -98,7 +111,7 @@ int AtomicFile::commit() {
   int closed = fclose(file_);
   file_ = nullptr;
   if (!failure && closed != 0) failure = errno;
-  if (!failure && rename(temp_, target_) != 0) failure = errno;
+  if (!failure && !direct_ && rename(temp_, target_) != 0) failure = errno;
   if (failure) {
     errno_ = failure;
     discard();

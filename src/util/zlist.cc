@@ -253,17 +253,14 @@ void zlist_sort_with(zlist *list, zlist_compare compare) {
 }
 
 int zlist_save(const zlist *list, const char *path) {
-  FILE *file = fopen(path, "w");
-  if (!file) return errno;
-  errno = 0;
+  AtomicFile out(path);
+  if (!out.file()) return out.error_number();
   for (int i = 0; i < list->count; i++) {
     if (!list->slots[i]) continue;
-    fputs(list->slots[i], file);
-    fputc('\n', file);
+    fputs(list->slots[i], out.file());
+    fputc('\n', out.file());
   }
-  int failed = ferror(file) ? (errno ? errno : EIO) : 0;
-  if (fclose(file) != 0 && !failed) failed = errno ? errno : EIO;
-  return failed;
+  return out.commit();  // a failed write above is caught here
 }
 
 // One pass: the pieces are kept as they are read and the table is made

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "zapp/files.h"
 #include "zapp/process.h"
 #include "zapp/popups.h"
 #include "zapp/shell.h"
@@ -627,18 +628,19 @@ gboolean textwin_on_event(GtkWidget *widget, GdkEvent *event, gpointer data) {
 }
 
 void textwin_save_file(GtkWidget *widget, const char *path) {
-  FILE *file = fopen(path, "w");
-  if (!file) {
+  AtomicFile out(path);
+  if (!out.file()) {
     zmessage_OK(main_window, "cannot open file %s", path);
     return;
   }
   for (int line = 0;; line++) {
     char *text = textwin_line_text(widget, line, 1);
     if (!text) break;
-    fprintf(file, "%s\n", text);
+    fprintf(out.file(), "%s\n", text);
     zmem_free(text);
   }
-  if (fclose(file) != 0) zmessage_OK(main_window, "file close error");
+  // a failed write or close leaves the old file as it was
+  if (out.commit() != 0) zmessage_OK(main_window, "file close error");
 }
 
 namespace {

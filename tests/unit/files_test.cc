@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -102,6 +103,29 @@ TEST(AtomicFile, UnwritableFolderReportsAndKeepsOldFile) {
   if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A device is written, never replaced by a file: the nodes are made in the
+// temporary folder (root only), so a fault cannot damage the real /dev.
+TEST(AtomicFile, SpecialTargetsAreNeverReplaced) {
+  TempDir dir;
+  std::string null_node = dir / "null", full_node = dir / "full", fifo = dir / "fifo";
+  if (mknod(null_node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod(full_node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make device nodes here (needs root and a folder without nodev)";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  mkdir((dir / "folder").c_str(), 0755);
+  struct Case {
+    std::string path;
+    int result;
+  } cases[] = {{null_node, 0}, {full_node, ENOSPC}, {dir / "folder", EISDIR}, {fifo, EINVAL}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(save_file_atomic(c.path.c_str(), "data", 4), c.result) << c.path;
+    struct stat st;
+    ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << c.path << " was replaced by a file";
+  }
+  EXPECT_EQ(entries_in(dir.path()), 4) << "no temporary file left";
 }
 
 TEST(AtomicFile, MissingFolderFailsWithItsErrorNumber) {
