@@ -215,6 +215,7 @@ private:
   void lock();
   void unlock();
   int store(const char *text, int length, double wait);  // push after the checks
+  xstring *take(bool newest, const char *wmi_failure);    // pop1 (oldest) or popN (newest)
 
   char wmi[8];                 // "queue" in a live object; first byte 0 after destruction
   Vxstring *entries;           // the ring, owned

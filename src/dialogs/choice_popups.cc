@@ -52,14 +52,30 @@ int read_labels(va_list args, const char *labels[max_labels]) {
   return count;
 }
 
-// The choice dialog: the message above the buttons, modal, 200 wide.
-zdialog *new_choice(GtkWindow *parent, const char *message, const char *labels[max_labels]) {
+// The choice dialog for the caller's labels: the message above the
+// buttons, modal, 200 wide. Null (after zappcrash) without a label.
+zdialog *new_choice(GtkWindow *parent, const char *message, va_list args) {
+  const char *labels[max_labels];
+  if (!read_labels(args, labels)) {
+    zappcrash("zdialog_choose(), no buttons");
+    return nullptr;
+  }
   zdialog *zd = zdialog_new("choose", parent, labels[0], labels[1], labels[2], labels[3], labels[4], nullptr);
   zdialog_add_widget(zd, "hbox", "hbmess", "dialog", nullptr, "space=3");
   zdialog_add_widget(zd, "label", "labmess", "hbmess", message, "space=5");
   zdialog_set_modal(zd);
   zdialog_resize(zd, 200, 0);
   return zd;
+}
+
+// Shows the choice dialog, waits for the answer, frees the dialog and
+// returns the answer (its zstat).
+int run_choice(zdialog *zd, zdialog_event_func *event_func, const char *position) {
+  zdialog_launch(zd, event_func, position);
+  zdialog_present(zd);
+  int status = zdialog_await(zd);
+  zdialog_free(&zd);
+  return status;
 }
 
 bool is_letter(guint keyval) {
@@ -112,23 +128,13 @@ int zmessage_choose(GtkWindow *parent, const char *position, const char *message
     zappcrash("zmessage_choose() called from thread");
     return zmessage_choose_closed;
   }
-  const char *labels[max_labels];
   va_list args;
   va_start(args, message);
-  int count = read_labels(args, labels);
+  zdialog *zd = new_choice(parent, message, args);
   va_end(args);
-  if (!count) {
-    zappcrash("zdialog_choose(), no buttons");
-    return zmessage_choose_closed;
-  }
-
-  zdialog *zd = new_choice(parent, message, labels);
+  if (!zd) return zmessage_choose_closed;
   zdialog_set_decorated(zd, 0);
-  zdialog_launch(zd, nullptr, position);
-  zdialog_present(zd);
-  int status = zdialog_await(zd);
-  zdialog_free(&zd);
-  return status;
+  return run_choice(zd, nullptr, position);
 }
 
 int zmessage_choose2(GtkWindow *parent, const char *position, const char *message, ...) {
@@ -136,21 +142,11 @@ int zmessage_choose2(GtkWindow *parent, const char *position, const char *messag
     zappcrash("zmessage_choose2() called from thread");
     return zmessage_choose_closed;
   }
-  const char *labels[max_labels];
   va_list args;
   va_start(args, message);
-  int count = read_labels(args, labels);
+  zdialog *zd = new_choice(parent, message, args);
   va_end(args);
-  if (!count) {
-    zappcrash("zdialog_choose(), no buttons");
-    return zmessage_choose_closed;
-  }
-
-  zdialog *zd = new_choice(parent, message, labels);
+  if (!zd) return zmessage_choose_closed;
   g_signal_connect(zd->window, "key-press-event", G_CALLBACK(choose2_key), zd);
-  zdialog_launch(zd, choose2_event, position);
-  zdialog_present(zd);
-  int status = zdialog_await(zd);
-  zdialog_free(&zd);
-  return status;
+  return run_choice(zd, choose2_event, position);
 }

@@ -95,9 +95,9 @@ int Queue::store(const char *text, int length, double wait) {
   return now;
 }
 
-xstring *Queue::pop1() {
+xstring *Queue::take(bool newest, const char *wmi_failure) {
   if (memcmp(wmi, queue_word, sizeof queue_word) != 0) {
-    zappcrash("Queue::pop1 wmi fail");
+    zappcrash("%s", wmi_failure);
     return nullptr;
   }
   xstring &out = popped_entry();
@@ -107,31 +107,21 @@ xstring *Queue::pop1() {
     unlock();
     return nullptr;
   }
-  out.swap((*entries)[oldest]);
-  if (++oldest == capacity) oldest = 0;
+  if (newest) {
+    next_free = next_free == 0 ? capacity - 1 : next_free - 1;
+    out.swap((*entries)[next_free]);
+  } else {
+    out.swap((*entries)[oldest]);
+    if (++oldest == capacity) oldest = 0;
+  }
   count.store(now - 1, std::memory_order_relaxed);
   unlock();
   return &out;
 }
 
-xstring *Queue::popN() {
-  if (memcmp(wmi, queue_word, sizeof queue_word) != 0) {
-    zappcrash("Queue::popN wmi fail");
-    return nullptr;
-  }
-  xstring &out = popped_entry();
-  lock();
-  int now = count.load(std::memory_order_relaxed);
-  if (now == 0) {
-    unlock();
-    return nullptr;
-  }
-  next_free = next_free == 0 ? capacity - 1 : next_free - 1;
-  out.swap((*entries)[next_free]);
-  count.store(now - 1, std::memory_order_relaxed);
-  unlock();
-  return &out;
-}
+xstring *Queue::pop1() { return take(false, "Queue::pop1 wmi fail"); }
+
+xstring *Queue::popN() { return take(true, "Queue::popN wmi fail"); }
 
 int Queue::getCount() {
   if (memcmp(wmi, queue_word, sizeof queue_word) != 0) {
