@@ -4,6 +4,7 @@
 // benchmarks that measure until the user sees the text.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 
@@ -55,4 +56,39 @@ inline bool wait_drawn(double seconds = 10) {
 // Processes every pending event.
 inline void settle() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// Skips the benchmark ("no display") unless GTK could start.
+inline bool have_display(benchmark::State &state) {
+  if (gtk_ready()) return true;
+  state.SkipWithError("no display");
+  return false;
+}
+
+// wait_drawn, skipping the benchmark with `failure` when nothing was drawn.
+inline bool drawn(benchmark::State &state, const char *failure, double seconds = 10) {
+  if (wait_drawn(seconds)) return true;
+  state.SkipWithError(failure);
+  return false;
+}
+
+// Runs `undo` (tearing down what an iteration made) outside the timing.
+template <class Undo>
+void untimed(benchmark::State &state, Undo undo) {
+  state.PauseTiming();
+  undo();
+  state.ResumeTiming();
+}
+
+// A window (not shown yet) of width x height holding a scrolled read-only
+// text view, the reference that our text windows are measured against.
+inline GtkWidget *bare_text_window(int width, int height, GtkWidget **view) {
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  *view = gtk_text_view_new();
+  gtk_text_view_set_editable(GTK_TEXT_VIEW(*view), FALSE);
+  gtk_container_add(GTK_CONTAINER(scroll), *view);
+  gtk_container_add(GTK_CONTAINER(window), scroll);
+  return window;
 }

@@ -38,10 +38,7 @@ gboolean tick(gpointer) {
 }
 
 void BM_command_popup(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   int level = zlog_level;
   zlog_level = 0;
@@ -53,13 +50,8 @@ void BM_command_popup(benchmark::State &state) {
     guint timer = g_timeout_add(5, tick, nullptr);
     command_popup(command.c_str(), 600, 400, nullptr, 0);
     g_source_remove(timer);
-    if (!wait_drawn(600)) {
-      state.SkipWithError("the popup was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    free_popups();
-    state.ResumeTiming();
+    if (!drawn(state, "the popup was not drawn", 600)) break;
+    untimed(state, free_popups);
   }
   zlog_level = level;
   state.counters["longest_pause_ms"] = static_cast<double>(longest_gap) / 1000;
@@ -67,21 +59,13 @@ void BM_command_popup(benchmark::State &state) {
 }
 
 void BM_bare_view_from_popen(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   std::string command = "seq 1 " + std::to_string(state.range(0));
   for (auto _ : state) {
     text_drawn = false;
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 600, 400);
-    GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    GtkWidget *view = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
-    gtk_container_add(GTK_CONTAINER(window), scroll);
+    GtkWidget *view;
+    GtkWidget *window = bare_text_window(600, 400, &view);
     gtk_widget_show_all(window);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     FILE *pipe = popen(command.c_str(), "r");
@@ -92,14 +76,11 @@ void BM_bare_view_from_popen(benchmark::State &state) {
       gtk_text_buffer_insert(buffer, &end, line, -1);
     }
     if (pipe) pclose(pipe);
-    if (!wait_drawn(600)) {
-      state.SkipWithError("the view was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    gtk_widget_destroy(window);
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the view was not drawn", 600)) break;
+    untimed(state, [&] {
+      gtk_widget_destroy(window);
+      settle();
+    });
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -110,14 +91,10 @@ BENCHMARK(BM_command_popup)->Arg(12500)->Arg(50000)->Arg(200000)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("goal: at most 3x the bare view fed from popen\n");
-  reporter.print_growth("BM_command_popup", "BM_bare_view_from_popen", {50000, 200000});
-  reporter.print_growth("BM_command_popup", nullptr, {12500, 50000, 200000});
-  printf("longest pause of the event loop while streaming: see longest_pause_ms (goal: under 100 ms)\n");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    printf("goal: at most 3x the bare view fed from popen\n");
+    reporter.print_growth("BM_command_popup", "BM_bare_view_from_popen", {50000, 200000});
+    reporter.print_growth("BM_command_popup", nullptr, {12500, 50000, 200000});
+    printf("longest pause of the event loop while streaming: see longest_pause_ms (goal: under 100 ms)\n");
+  });
 }

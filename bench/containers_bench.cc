@@ -302,18 +302,14 @@ void print_growth(const RatioReporter &r, const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_growth();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_HashTab_Put", "BM_unordered_set_Put");
-  print_ratio(reporter, "BM_HashTab_Find", "BM_unordered_set_Find");
-  print_ratio(reporter, "BM_HashTab_Del", "BM_unordered_set_Del");
-  print_ratio(reporter, "BM_Queue_4x4", "BM_deque_4x4");
-  print_growth(reporter, "BM_HashTab_Put");
-  print_growth(reporter, "BM_Queue_4x4");
-  print_growth(reporter, "BM_Vxstring_sort");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    print_ratio(reporter, "BM_HashTab_Put", "BM_unordered_set_Put");
+    print_ratio(reporter, "BM_HashTab_Find", "BM_unordered_set_Find");
+    print_ratio(reporter, "BM_HashTab_Del", "BM_unordered_set_Del");
+    print_ratio(reporter, "BM_Queue_4x4", "BM_deque_4x4");
+    print_growth(reporter, "BM_HashTab_Put");
+    print_growth(reporter, "BM_Queue_4x4");
+    print_growth(reporter, "BM_Vxstring_sort");
+  });
 }

@@ -96,10 +96,7 @@ const Document &document() {
 }
 
 void BM_show_help_doc_9000_lines(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   snprintf(data_folder, sizeof data_folder, "%s", document().folder.c_str());
   int level = zlog_level;
@@ -107,14 +104,11 @@ void BM_show_help_doc_9000_lines(benchmark::State &state) {
   for (auto _ : state) {
     text_drawn = false;
     show_help_doc(nullptr, doc_name, nullptr);
-    if (!wait_drawn()) {
-      state.SkipWithError("the help window was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    zdialog_free(help_window);  // the next call loads the document afresh
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the help window was not drawn")) break;
+    untimed(state, [&] {
+      zdialog_free(help_window);  // the next call loads the document afresh
+      settle();
+    });
   }
   zlog_level = level;
   if (help_topics.size() != topic_count || help_links.size() != topic_count ||
@@ -123,56 +117,37 @@ void BM_show_help_doc_9000_lines(benchmark::State &state) {
 }
 
 void BM_plain_text_view_9000_lines(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   const std::string &text = document().shown;
   for (auto _ : state) {
     text_drawn = false;
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *view;
+    GtkWidget *window = bare_text_window(999, 700, &view);
     gtk_window_set_title(GTK_WINDOW(window), doc_name);
-    gtk_window_set_default_size(GTK_WINDOW(window), 999, 700);
-    GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    GtkWidget *view = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
-    gtk_container_add(GTK_CONTAINER(window), scroll);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer, &end);
     gtk_text_buffer_insert(buffer, &end, text.data(), static_cast<int>(text.size()));
     gtk_widget_show_all(window);
-    if (!wait_drawn()) {
-      state.SkipWithError("the text view was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    gtk_widget_destroy(window);
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the text view was not drawn")) break;
+    untimed(state, [&] {
+      gtk_widget_destroy(window);
+      settle();
+    });
   }
 }
 
 // The best a tagged view can do: the same text inserted run by run, each
 // run in the one tag of its font.
 void BM_tagged_text_view_9000_lines(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   for (auto _ : state) {
     text_drawn = false;
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget *view;
+    GtkWidget *window = bare_text_window(999, 700, &view);
     gtk_window_set_title(GTK_WINDOW(window), doc_name);
-    gtk_window_set_default_size(GTK_WINDOW(window), 999, 700);
-    GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    GtkWidget *view = gtk_text_view_new();
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
-    gtk_container_add(GTK_CONTAINER(window), scroll);
     GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     GtkTextTag *fonts[2] = {gtk_text_buffer_create_tag(buffer, nullptr, "font", mono_font, nullptr),
                             gtk_text_buffer_create_tag(buffer, nullptr, "font", mono_bold_font, nullptr)};
@@ -182,24 +157,18 @@ void BM_tagged_text_view_9000_lines(benchmark::State &state) {
       gtk_text_buffer_insert_with_tags(buffer, &end, text.data(), static_cast<int>(text.size()), fonts[bold], nullptr);
     }
     gtk_widget_show_all(window);
-    if (!wait_drawn()) {
-      state.SkipWithError("the text view was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    gtk_widget_destroy(window);
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the text view was not drawn")) break;
+    untimed(state, [&] {
+      gtk_widget_destroy(window);
+      settle();
+    });
   }
 }
 
 // Growth of the loader and viewer with the document: 56, 224 and 896
 // topics of ten lines each (x1, x4, x16), the marks growing alike.
 void BM_show_help_doc_growth(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   int topics = static_cast<int>(state.range(0)) / block_lines;
   std::string name = "bench-growth-" + std::to_string(topics);
@@ -210,24 +179,18 @@ void BM_show_help_doc_growth(benchmark::State &state) {
   for (auto _ : state) {
     text_drawn = false;
     show_help_doc(nullptr, name.c_str(), nullptr);
-    if (!wait_drawn()) {
-      state.SkipWithError("the help window was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    zdialog_free(help_window);
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the help window was not drawn")) break;
+    untimed(state, [&] {
+      zdialog_free(help_window);
+      settle();
+    });
   }
   zlog_level = level;
   if (static_cast<int>(help_topics.size()) != topics) state.SkipWithError("the document was not read as generated");
 }
 
 void BM_show_user_guide(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   // the shipped guide and its pictures, found from this source file's place
   std::string source = __FILE__;
@@ -239,14 +202,11 @@ void BM_show_user_guide(benchmark::State &state) {
   for (auto _ : state) {
     text_drawn = false;
     show_help_doc(nullptr, "userguide", nullptr);
-    if (!wait_drawn()) {
-      state.SkipWithError("the user guide was not drawn");
-      break;
-    }
-    state.PauseTiming();
-    zdialog_free(help_window);
-    settle();
-    state.ResumeTiming();
+    if (!drawn(state, "the user guide was not drawn")) break;
+    untimed(state, [&] {
+      zdialog_free(help_window);
+      settle();
+    });
   }
   zlog_level = level;
 }
@@ -260,19 +220,15 @@ BENCHMARK(BM_show_user_guide)->Unit(benchmark::kMillisecond)->Iterations(10)->Re
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours, plain;
-  if (reporter.pair("BM_show_help_doc_9000_lines", "BM_plain_text_view_9000_lines", ours, plain))
-    printf("ratio help viewer / plain text view: %.2f ms / %.2f ms = %.2fx\n", ours, plain, ours / plain);
-  if (reporter.pair("BM_show_help_doc_9000_lines", "BM_tagged_text_view_9000_lines", ours, plain))
-    printf("ratio help viewer / text view with one tag per font: %.2f ms / %.2f ms = %.2fx (goal: at most 3x)\n",
-           ours, plain, ours / plain);
-  reporter.print_growth("BM_show_help_doc_growth", nullptr, {560, 2240, 8960});
-  auto guide = reporter.best.find("BM_show_user_guide");
-  if (guide != reporter.best.end()) printf("user guide opened and drawn in %.2f ms\n", guide->second);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    double ours, plain;
+    if (reporter.pair("BM_show_help_doc_9000_lines", "BM_plain_text_view_9000_lines", ours, plain))
+      printf("ratio help viewer / plain text view: %.2f ms / %.2f ms = %.2fx\n", ours, plain, ours / plain);
+    if (reporter.pair("BM_show_help_doc_9000_lines", "BM_tagged_text_view_9000_lines", ours, plain))
+      printf("ratio help viewer / text view with one tag per font: %.2f ms / %.2f ms = %.2fx (goal: at most 3x)\n",
+             ours, plain, ours / plain);
+    reporter.print_growth("BM_show_help_doc_growth", nullptr, {560, 2240, 8960});
+    auto guide = reporter.best.find("BM_show_user_guide");
+    if (guide != reporter.best.end()) printf("user guide opened and drawn in %.2f ms\n", guide->second);
+  });
 }

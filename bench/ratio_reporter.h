@@ -75,3 +75,17 @@ public:
 
   std::map<std::string, double> best;  // "function[/args]" -> best real time per iteration
 };
+
+// The whole main of a benchmark program: runs the benchmarks that the
+// command line selects, reporting through a RatioReporter, then lets
+// `summary` print the ratios from its best times. Returns main's result.
+template <class Summary>
+int run_benchmarks(int argc, char **argv, Summary summary) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  summary(static_cast<const RatioReporter &>(reporter));
+  benchmark::Shutdown();
+  return 0;
+}

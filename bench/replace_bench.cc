@@ -121,14 +121,10 @@ BENCHMARK(BM_text_break_lines_whole)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_throughput("BM_strreplace_all", "BM_std_string_replace", text_megabytes);
-  double t, unused;
-  if (reporter.pair("BM_text_break_lines", "BM_text_break_lines", t, unused))
-    printf("throughput BM_text_break_lines: %.0f MB/s\n", text_megabytes / (t * 1e-3));
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    reporter.print_throughput("BM_strreplace_all", "BM_std_string_replace", text_megabytes);
+    double t, unused;
+    if (reporter.pair("BM_text_break_lines", "BM_text_break_lines", t, unused))
+      printf("throughput BM_text_break_lines: %.0f MB/s\n", text_megabytes / (t * 1e-3));
+  });
 }

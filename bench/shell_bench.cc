@@ -100,20 +100,16 @@ BENCHMARK(BM_command_output_sed)->Unit(benchmark::kMillisecond)->Iterations(3)->
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours, reference;
-  if (reporter.pair("BM_zshell_true", "BM_system_true", ours, reference))
-    printf("ratio zshell / system (true): %.0f us / %.0f us = %.2fx (goal: at most 1.3x)\n", ours, reference,
-           ours / reference);
-  if (reporter.pair("BM_command_output_cat", "BM_popen_fread_cat", ours, reference))
-    printf("ratio command_output / popen+fread, cat: %.0f ms / %.0f ms = %.2fx (goal: at most 1.1x)\n", ours,
-           reference, ours / reference);
-  if (reporter.pair("BM_command_output_sed", "BM_popen_fread_sed", ours, reference))
-    printf("ratio command_output / popen+fread, sed: %.0f ms / %.0f ms = %.2fx (goal: at most 1.1x)\n", ours,
-           reference, ours / reference);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    double ours, reference;
+    if (reporter.pair("BM_zshell_true", "BM_system_true", ours, reference))
+      printf("ratio zshell / system (true): %.0f us / %.0f us = %.2fx (goal: at most 1.3x)\n", ours, reference,
+             ours / reference);
+    if (reporter.pair("BM_command_output_cat", "BM_popen_fread_cat", ours, reference))
+      printf("ratio command_output / popen+fread, cat: %.0f ms / %.0f ms = %.2fx (goal: at most 1.1x)\n", ours,
+             reference, ours / reference);
+    if (reporter.pair("BM_command_output_sed", "BM_popen_fread_sed", ours, reference))
+      printf("ratio command_output / popen+fread, sed: %.0f ms / %.0f ms = %.2fx (goal: at most 1.1x)\n", ours,
+             reference, ours / reference);
+  });
 }

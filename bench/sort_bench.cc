@@ -145,14 +145,10 @@ void print_ratio(const RatioReporter &r, const char *ours, const char *reference
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_ratio(reporter, "BM_heapsort_pointers_parallel", "BM_heapsort_pointers");
-  print_ratio(reporter, "BM_heapsort_pointers", "BM_std_sort_pointers");
-  print_ratio(reporter, "BM_heapsort_pointers_parallel", "BM_std_sort_pointers");
-  print_ratio(reporter, "BM_MemSort", "BM_std_sort_records");
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    print_ratio(reporter, "BM_heapsort_pointers_parallel", "BM_heapsort_pointers");
+    print_ratio(reporter, "BM_heapsort_pointers", "BM_std_sort_pointers");
+    print_ratio(reporter, "BM_heapsort_pointers_parallel", "BM_std_sort_pointers");
+    print_ratio(reporter, "BM_MemSort", "BM_std_sort_records");
+  });
 }

@@ -24,14 +24,9 @@ const std::vector<long> sizes = {10000, 40000, 160000};
 
 // A shown window with a scrolled text view, as a program's output window.
 struct OutputWindow {
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget *view = gtk_text_view_new();
+  GtkWidget *view = nullptr;
+  GtkWidget *window = bare_text_window(700, 500, &view);
   OutputWindow() {
-    gtk_window_set_default_size(GTK_WINDOW(window), 700, 500);
-    GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-    gtk_container_add(GTK_CONTAINER(scroll), view);
-    gtk_container_add(GTK_CONTAINER(window), scroll);
     gtk_widget_show_all(window);
     text_drawn = false;
     for (int i = 0; i < 1000 && !gtk_widget_get_mapped(view); i++) {
@@ -48,10 +43,7 @@ struct OutputWindow {
 
 template <class Fill>
 void run_fill(benchmark::State &state, Fill fill) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   watch_drawing();
   const int lines = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -60,10 +52,7 @@ void run_fill(benchmark::State &state, Fill fill) {
     text_drawn = false;
     state.ResumeTiming();
     fill(out->view, lines);
-    if (!wait_drawn(600)) {
-      state.SkipWithError("the text was not drawn");
-      break;
-    }
+    if (!drawn(state, "the text was not drawn", 600)) break;
     state.PauseTiming();
     int count = gtk_text_buffer_get_line_count(gtk_text_view_get_buffer(GTK_TEXT_VIEW(out->view)));
     delete out;
@@ -101,13 +90,9 @@ BENCHMARK(BM_textwin_append)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmar
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printf("goal: at most 3x the bare view at every size, time per line at 160000 within 1.5x of that at 10000\n");
-  reporter.print_growth("BM_textwin_append", "BM_bare_view_insert", sizes);
-  reporter.print_growth("BM_bare_view_insert", nullptr, sizes);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    printf("goal: at most 3x the bare view at every size, time per line at 160000 within 1.5x of that at 10000\n");
+    reporter.print_growth("BM_textwin_append", "BM_bare_view_insert", sizes);
+    reporter.print_growth("BM_bare_view_insert", nullptr, sizes);
+  });
 }

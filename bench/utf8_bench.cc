@@ -131,16 +131,12 @@ BENCHMARK(BM_g_utf8_strlen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   corpus();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double megabytes = corpus().text.size() / 1e6;
-  reporter.print_throughput("BM_utf8_invalid", "BM_g_utf8_validate", megabytes);
-  reporter.print_throughput("BM_utf8_invalid_sse2", "BM_g_utf8_validate", megabytes);
-  reporter.print_throughput("BM_utf8_length", "BM_g_utf8_strlen", megabytes);
-  reporter.print_throughput("BM_utf8_length_sse2", "BM_g_utf8_strlen", megabytes);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    double megabytes = corpus().text.size() / 1e6;
+    reporter.print_throughput("BM_utf8_invalid", "BM_g_utf8_validate", megabytes);
+    reporter.print_throughput("BM_utf8_invalid_sse2", "BM_g_utf8_validate", megabytes);
+    reporter.print_throughput("BM_utf8_length", "BM_g_utf8_strlen", megabytes);
+    reporter.print_throughput("BM_utf8_length_sse2", "BM_g_utf8_strlen", megabytes);
+  });
 }

@@ -148,14 +148,10 @@ BENCHMARK(BM_g_pattern_spec_match)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   corpus();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double megabytes = corpus().bytes.size() * std::size(patterns) / 1e6;  // text scanned once per pattern
-  reporter.print_throughput("BM_wild_match", "BM_g_pattern_match_simple", megabytes);
-  reporter.print_throughput("BM_wild_match", "BM_g_pattern_spec_match", megabytes);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    double megabytes = corpus().bytes.size() * std::size(patterns) / 1e6;  // text scanned once per pattern
+    reporter.print_throughput("BM_wild_match", "BM_g_pattern_match_simple", megabytes);
+    reporter.print_throughput("BM_wild_match", "BM_g_pattern_spec_match", megabytes);
+  });
 }

@@ -149,10 +149,7 @@ void run_gtk() {
 }
 
 void BM_zdialog_200_widgets(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   int level = zlog_level;
   zlog_level = 0;  // "dialog started" lines are not part of the work measured
   for (auto _ : state) run_zdialog();
@@ -160,10 +157,7 @@ void BM_zdialog_200_widgets(benchmark::State &state) {
 }
 
 void BM_gtk_200_widgets(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   for (auto _ : state) run_gtk();
 }
 
@@ -172,10 +166,7 @@ void BM_gtk_200_widgets(benchmark::State &state) {
 double interleaved_ratio = 0, interleaved_gtk_ms = 0, interleaved_zdialog_ms = 0;
 
 void BM_interleaved_200_widgets(benchmark::State &state) {
-  if (!gtk_ready()) {
-    state.SkipWithError("no display");
-    return;
-  }
+  if (!have_display(state)) return;
   int level = zlog_level;
   zlog_level = 0;
   double gtk_seconds = 0, zdialog_seconds = 0;
@@ -205,16 +196,12 @@ BENCHMARK(BM_interleaved_200_widgets)->Unit(benchmark::kMillisecond)->Iterations
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours, plain;
-  if (reporter.pair("BM_zdialog_200_widgets", "BM_gtk_200_widgets", ours, plain))
-    printf("ratio zdialog / plain GTK, best runs: %.2f ms / %.2f ms = %.2fx\n", ours, plain, ours / plain);
-  if (interleaved_ratio > 0)
-    printf("ratio zdialog / plain GTK, interleaved: %.2f ms / %.2f ms = %.2fx (goal: at most 1.3x)\n",
-           interleaved_zdialog_ms, interleaved_gtk_ms, interleaved_ratio);
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    double ours, plain;
+    if (reporter.pair("BM_zdialog_200_widgets", "BM_gtk_200_widgets", ours, plain))
+      printf("ratio zdialog / plain GTK, best runs: %.2f ms / %.2f ms = %.2fx\n", ours, plain, ours / plain);
+    if (interleaved_ratio > 0)
+      printf("ratio zdialog / plain GTK, interleaved: %.2f ms / %.2f ms = %.2fx (goal: at most 1.3x)\n",
+             interleaved_zdialog_ms, interleaved_gtk_ms, interleaved_ratio);
+  });
 }

@@ -104,13 +104,9 @@ BENCHMARK(BM_zlist_load) SIZES;
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_growth("BM_zlist_sort_strings", "BM_std_sort_strings", sizes);
-  reporter.print_growth("BM_zlist_load", "BM_getline_load", sizes);
-  for (long size : sizes) unlink(("/tmp/zlist_bench_" + std::to_string(getpid()) + "_" + std::to_string(size)).c_str());
-  benchmark::Shutdown();
-  return 0;
+  return run_benchmarks(argc, argv, [](const RatioReporter &reporter) {
+    reporter.print_growth("BM_zlist_sort_strings", "BM_std_sort_strings", sizes);
+    reporter.print_growth("BM_zlist_load", "BM_getline_load", sizes);
+    for (long size : sizes) unlink(("/tmp/zlist_bench_" + std::to_string(getpid()) + "_" + std::to_string(size)).c_str());
+  });
 }
