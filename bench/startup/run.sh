@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark: milliseconds from starting a program until its first
-# window is mapped on the X server (mapwait), for the installer's AppImage and
+# window is mapped on the X server (mapwait), and the peak resident memory
+# (VmHWM) of the program up to that moment, for the installer's AppImage and
 # three references, run side by side in every round:
 #   gtk      a minimal GTK 3 program with one window and one button
 #   clutter  the same program initialised through clutter-gtk (the floor)
@@ -90,6 +91,24 @@ wait_gone() {  # pid
   kill -KILL "$1" 2>/dev/null || true
 }
 
+# The pid and every living descendant of it.
+tree_pids() {  # pid
+  echo "$1"
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree_pids "$child"; done
+}
+
+# Peak resident memory in kB of the largest process of the tree: the GTK
+# program itself (for the image, the installer behind launcher and AppRun).
+peak_kb() {  # pid
+  local best=0 p v
+  for p in $(tree_pids "$1"); do
+    v=$(awk '/^VmHWM:/ {print $2}' "/proc/$p/status" 2>/dev/null || true)
+    [ -n "$v" ] && [ "$v" -gt "$best" ] && best=$v
+  done
+  echo "$best"
+}
+
 measure() {  # case title program args...
   local name=$1 title=$2 ms="" pid try
   shift 2
@@ -100,6 +119,8 @@ measure() {  # case title program args...
     rm -f "$pidfile"
     ms=$(timeout 60 "$tools/mapwait" "$title" sh -c 'setsid "$@" </dev/null >/dev/null 2>&1 & echo $! > "$0"' "$pidfile" "$@" 2>/dev/null) || true
     pid=$(cat "$pidfile" 2>/dev/null || true)
+    # read while the window is up: the peak of the start-up until then
+    [ -n "$ms" ] && [ -n "$pid" ] && peak_kb "$pid" >> "$work/$name.hwm"
     case $name in
       image|apprun|folder|noseed) wmctrl -F -c "$title" 2>/dev/null || true ;;
       *) [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true ;;
@@ -128,18 +149,24 @@ run_case() {
 
 # One warm-up round (desktop integration copies, font caches), not counted.
 for c in "${cases[@]}"; do run_case "$c"; done
-rm -f "$work"/*.times
+rm -f "$work"/*.times "$work"/*.hwm
 for _ in $(seq 1 "$rounds"); do
   for c in "${cases[@]}"; do run_case "$c"; done
 done
 
 median() { sort -n "$1" | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 floor=$(median "$work/clutter.times")
-printf "%-8s %8s %8s %8s %10s  (%d rounds, ms until mapped)\n" case median min max "/clutter" "$rounds"
+floor_kb=$(median "$work/clutter.hwm")
+printf "%-8s %8s %8s %8s %10s %10s %10s  (%d rounds; ms until mapped; VmHWM up to then)\n" \
+  case median min max "/clutter" "VmHWM MB" "/clutter" "$rounds"
 for c in "${cases[@]}"; do
   m=$(median "$work/$c.times")
   lo=$(sort -n "$work/$c.times" | head -1)
   hi=$(sort -n "$work/$c.times" | tail -1)
-  printf "%-8s %8s %8s %8s %10s\n" "$c" "$m" "$lo" "$hi" "$(awk -v a="$m" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')"
+  kb=$(median "$work/$c.hwm")
+  printf "%-8s %8s %8s %8s %10s %10s %10s\n" "$c" "$m" "$lo" "$hi" \
+    "$(awk -v a="$m" -v b="$floor" 'BEGIN {printf "%.2f", a / b}')" \
+    "$(awk -v a="$kb" 'BEGIN {printf "%.1f", a / 1024}')" \
+    "$(awk -v a="$kb" -v b="$floor_kb" 'BEGIN {printf "%.2f", a / b}')"
 done
 [ -x "$image" ] || echo "(no $image yet: the image case was skipped)"
