@@ -353,6 +353,37 @@ TEST_F(Installer, FailingCopyIsShownLoggedAndStillEndsWithZero) {
   EXPECT_EQ(leftovers(), "");
 }
 
+// A removal that fails shows the command's own message, not the text of
+// its exit code read as an error number ("Operation not permitted").
+TEST_F(Installer, FailingRemovalShowsTheCommandsOwnMessage) {
+  if (!can_unshare() || geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root and a mount namespace";
+  fs::create_directories(home + "/.local/share/vimbra-maps/data");
+  write_file(home + "/.local/share/vimbra-maps/data/world.png", "map");
+  start();  // the desktop integration first, while ~/.local/share is writable
+  x_wm_close(main_dialog());
+  ASSERT_EQ(finish(), 0) << log();
+  ASSERT_TRUE(x_wait_no_window(main_title));
+
+  std::string script =
+      "mount --bind \"$HOME/.local/share\" \"$HOME/.local/share\" && "
+      "mount -o remount,ro,bind \"$HOME/.local/share\" && exec \"$@\"";
+  start({"unshare", "-m", "sh", "-c", script, "sh"});
+  answer("uninstall", "Remove Vimbra map files ?", "Yes");
+  XWindow box = x_wait_window("ACK");
+  ASSERT_TRUE(box) << log();
+  where(box, strerror(EROFS));
+  EXPECT_TRUE(contains(log(), "zshell error: rm: cannot remove")) << log();
+  EXPECT_FALSE(contains(log(), std::string("zshell error: ") + strerror(EPERM))) << log();
+  // every failed removal has its box; each is acknowledged
+  for (int i = 0; i < 8 && box; i++) {
+    click(box, "OK");
+    for (int k = 0; k < 100 && x_geometry(box.id); k++) usleep(50000);
+    box = x_wait_window("ACK", 5);
+  }
+  EXPECT_EQ(finish(), 0) << log();
+  EXPECT_EQ(read_file(home + "/.local/share/vimbra-maps/data/world.png"), "map");
+}
+
 TEST_F(Installer, FullDiskLeavesNoCutMapFile) {
   if (!can_unshare() || geteuid() != 0) GTEST_SKIP() << "a private tmpfs needs root and a mount namespace";
   // ~/.local/share is a tmpfs with room for the icon and entry but not the maps
