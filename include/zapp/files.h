@@ -11,6 +11,13 @@
 // A byte >= 0x80 or NUL stops the removal. Returns buffer, or null at end.
 char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode);
 
+// Opens a user-named file for reading, but only when it is a regular
+// file: a folder fails with EISDIR, any other special file (device, FIFO,
+// socket) with EINVAL, without reading from it and without blocking on a
+// FIFO that has no writer. Returns the stream (close with fclose), or null
+// with errno set. Every reader of a path a user can name opens it here.
+FILE *open_regular_file(const char *path);
+
 // Writes a file under a temporary name in the target's own folder and puts
 // it in place with rename() only when every byte is written, flushed to the
 // disk and the stream closed without error. Until commit() succeeds the

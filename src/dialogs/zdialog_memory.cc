@@ -168,7 +168,7 @@ void free_pairs(char **names, char **values, int count) {
 
 int load_inputs(const char *path) {
   forget_all_sets();
-  FILE *f = fopen(path, "r");
+  FILE *f = open_regular_file(path);
   if (!f) return 0;
   char line[input_value_cc];
   for (;;) {
@@ -238,7 +238,7 @@ int save_inputs_file(const char *path) {
 
 int load_geometry(const char *path) {
   zdialog_positions_count = 0;
-  FILE *f = fopen(path, "r");
+  FILE *f = open_regular_file(path);
   if (!f) return 0;
   char line[100];
   int count = 0;

@@ -51,21 +51,6 @@ bool settings_path(char (&out)[path_capacity], const char *folder, const char *f
   return cut == 0;
 }
 
-// Opens a user-named file for reading; refuses what is not a regular file.
-// On failure sets errno and returns null.
-FILE *open_regular(const char *path) {
-  FILE *f = fopen(path, "r");
-  if (!f) return nullptr;
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    fclose(f);
-    errno = err;
-    return nullptr;
-  }
-  return f;
-}
-
 std::string escape_line_ends(const char *value) {
   std::string out;
   for (const char *p = value; *p; p++) {
@@ -187,7 +172,7 @@ int zdialog_load_settings(zdialog *zd, curve_editor *curves, const char *folder,
   if (!file) {
     char *path = choose_file("Load settings from file", "file", folder);
     if (!path) return result_failed;
-    own = open_regular(path);
+    own = open_regular_file(path);
     if (!own) {
       zmessage_OK(main_window, "%s \n %s", path, strerror(errno));
       zmem_free(path);
@@ -233,7 +218,7 @@ int zdialog_load_last_used(zdialog *zd, curve_editor *curves, const char *folder
   char path[path_capacity];
   FILE *file = nullptr;
   if (!settings_path(path, folder, last_used_name)) errno = ENAMETOOLONG;
-  else file = open_regular(path);
+  else file = open_regular_file(path);
   if (!file) {
     zmessage_OK(main_window, "%s \n %s", path, strerror(errno));
     return result_failed;

@@ -26,25 +26,6 @@ constexpr size_t kLineLimit = 1000;      // a line with its end must be shorter
 constexpr size_t kCopyChunk = 1048576;   // bytes per read of copy_file_direct
 constexpr size_t kLinkTargetLimit = 998; // longest link target copied
 
-// Opens a user-named file for reading only when it is a regular file. The
-// open does not block on a FIFO; errno is EISDIR for a folder and EINVAL
-// for any other special file.
-FILE *open_regular_file(const char *path) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int failure = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    errno = failure;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE *file = fdopen(fd, "r");
-  if (!file) close(fd);
-  return file;
-}
-
 // Reads one line, its end included, into `line` (at most `limit` bytes).
 // Returns the bytes read (NUL bytes counted), 0 at the end of the file.
 // A line that fills `limit` bytes without its end is returned cut there.

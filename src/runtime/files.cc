@@ -135,6 +135,22 @@ int save_file_atomic(const char *path, const void *data, size_t size) {
   return out.commit();
 }
 
+FILE *open_regular_file(const char *path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int failure = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = failure;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE *file = fdopen(fd, "r");
+  if (!file) close(fd);
+  return file;
+}
+
 char *read_line_trimmed(char *buffer, int capacity, FILE *stream, int mode) {
   if (!fgets(buffer, capacity, stream)) return nullptr;
   int limit = mode == 0 ? 0x20 : 0x21;

@@ -152,18 +152,8 @@ int file_replace_strings(const char *path, ...) {
   }
   va_end(args);
 
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return replace_unreadable;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return replace_unreadable;
-  }
-  std::unique_ptr<FILE, int (*)(FILE *)> in(fdopen(fd, "r"), fclose);
-  if (!in) {
-    close(fd);
-    return replace_unreadable;
-  }
+  std::unique_ptr<FILE, int (*)(FILE *)> in(open_regular_file(path), fclose);  // never a FIFO or device
+  if (!in) return replace_unreadable;
 
   AtomicFile out(path);
   if (!out.file()) {

@@ -267,7 +267,7 @@ int zlist_save(const zlist *list, const char *path) {
 // for their number, which gives the list two passes over the file would
 // give (one to count, one to read) at half the reading.
 zlist *zlist_load(const char *path) {
-  FILE *file = fopen(path, "r");
+  FILE *file = open_regular_file(path);  // not a folder, device or FIFO
   if (!file) return nullptr;
   char buffer[line_area];
   std::vector<char *> lines;

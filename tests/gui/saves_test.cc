@@ -1,6 +1,7 @@
 // Every save of the library on a full disk and in a read-only folder: the
 // failure is reported as the save's contract says and the old file is
-// still there, whole, with no temporary file left beside it.
+// still there, whole, with no temporary file left beside it. And the
+// settings loader, which needs a dialog, refusing special files.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <fcntl.h>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 #include "message_answerer.h"
@@ -187,6 +191,48 @@ TEST_F(Saves, FailedSaveReportsAndKeepsTheOldFile) {
     }
   }
   gtk_widget_destroy(window);
+}
+
+// The last-used settings file as a folder, /dev/zero or a FIFO without a
+// writer: refused with a message box. Should the open block on the FIFO
+// after all, a guard opens it for writing after ten seconds, so the load
+// returns and the test fails instead of hanging.
+TEST_F(Saves, SettingsLoaderRefusesSpecialFiles) {
+  for (const char *kind : {"folder", "/dev/zero", "fifo"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    HomeFolder home(dir.path());
+    mkdir((dir / "settings").c_str(), 0755);
+    std::string path = dir / "settings/last-used";
+    int made = !strcmp(kind, "folder")      ? mkdir(path.c_str(), 0755)
+               : !strcmp(kind, "/dev/zero") ? symlink("/dev/zero", path.c_str())
+                                            : mkfifo(path.c_str(), 0600);
+    ASSERT_EQ(made, 0);
+    std::atomic<bool> done{false}, guard_opened{false};
+    std::thread guard([&] {
+      for (int i = 0; i < 100 && !done; i++) usleep(100000);
+      if (done || strcmp(kind, "fifo")) return;
+      int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        guard_opened = true;
+        close(fd);
+      }
+    });
+    zdialog *zd = zdialog_new("loaded settings", nullptr, "OK", nullptr);
+    zdialog_add_widget(zd, "zentry", "name", "dialog", "before");
+    int rc;
+    {
+      MessageAnswerer ok;
+      rc = zdialog_load_last_used(zd, nullptr, "settings");
+      EXPECT_EQ(ok.texts.size(), 1u);
+    }
+    done = true;
+    guard.join();
+    EXPECT_FALSE(guard_opened) << "the open blocked on the FIFO";
+    EXPECT_NE(rc, 0);
+    EXPECT_STREQ(zdialog_get(zd, "name"), "before");
+    zdialog_free(&zd);
+  }
 }
 
 }  // namespace
