@@ -52,9 +52,14 @@ int read_labels(va_list args, const char *labels[max_labels]) {
   return count;
 }
 
-// The choice dialog for the caller's labels: the message above the
-// buttons, modal, 200 wide. Null (after zappcrash) without a label.
-zdialog *new_choice(GtkWindow *parent, const char *message, va_list args) {
+// The choice dialog of `function` for the caller's labels: the message
+// above the buttons, modal, 200 wide. Null (after zappcrash) off the main
+// thread or without a label.
+zdialog *new_choice(const char *function, GtkWindow *parent, const char *message, va_list args) {
+  if (!on_main_thread()) {
+    zappcrash("%s() called from thread", function);
+    return nullptr;
+  }
   const char *labels[max_labels];
   if (!read_labels(args, labels)) {
     zappcrash("zdialog_choose(), no buttons");
@@ -124,13 +129,9 @@ char *zdialog_text1(GtkWindow *parent, const char *title, const char *initial) {
 }
 
 int zmessage_choose(GtkWindow *parent, const char *position, const char *message, ...) {
-  if (!on_main_thread()) {
-    zappcrash("zmessage_choose() called from thread");
-    return zmessage_choose_closed;
-  }
   va_list args;
   va_start(args, message);
-  zdialog *zd = new_choice(parent, message, args);
+  zdialog *zd = new_choice("zmessage_choose", parent, message, args);
   va_end(args);
   if (!zd) return zmessage_choose_closed;
   zdialog_set_decorated(zd, 0);
@@ -138,13 +139,9 @@ int zmessage_choose(GtkWindow *parent, const char *position, const char *message
 }
 
 int zmessage_choose2(GtkWindow *parent, const char *position, const char *message, ...) {
-  if (!on_main_thread()) {
-    zappcrash("zmessage_choose2() called from thread");
-    return zmessage_choose_closed;
-  }
   va_list args;
   va_start(args, message);
-  zdialog *zd = new_choice(parent, message, args);
+  zdialog *zd = new_choice("zmessage_choose2", parent, message, args);
   va_end(args);
   if (!zd) return zmessage_choose_closed;
   g_signal_connect(zd->window, "key-press-event", G_CALLBACK(choose2_key), zd);

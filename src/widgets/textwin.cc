@@ -328,6 +328,22 @@ void report_click(GtkWidget *widget, const GdkEventButton *event, textwin_event_
   func(widget, line, position, -1);
 }
 
+// Appends the valid UTF-8 `text` (a GLib string, freed here) at the end,
+// then, when asked and the widget is a text view, scrolls to the end and
+// lets the window show it.
+void append_valid(GtkWidget *widget, int bold, char *text, bool scroll) {
+  GtkTextBuffer *buffer = buffer_of(widget);
+  if (buffer) {
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    insert_tagged(buffer, &end, bold, text);
+  }
+  g_free(text);
+  if (!buffer || !scroll) return;
+  scroll_to_end(widget);
+  pump_ui_events(0);
+}
+
 }  // namespace
 
 void textwin_clear(GtkWidget *widget) {
@@ -354,12 +370,7 @@ void textwin_append(GtkWidget *widget, int bold, const char *format, ...) {
   va_start(args, format);
   char *text = expand_format(format, args);
   va_end(args);
-  if (GtkTextBuffer *buffer = buffer_of(widget)) {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buffer, &end);
-    insert_tagged(buffer, &end, bold, text);
-  }
-  g_free(text);
+  append_valid(widget, bold, text, false);
 }
 
 void textwin_append_scroll(GtkWidget *widget, int bold, const char *format, ...) {
@@ -367,31 +378,15 @@ void textwin_append_scroll(GtkWidget *widget, int bold, const char *format, ...)
   va_start(args, format);
   char *text = expand_format(format, args);
   va_end(args);
-  GtkTextBuffer *buffer = buffer_of(widget);
-  if (buffer) {
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buffer, &end);
-    insert_tagged(buffer, &end, bold, text);
-  }
-  g_free(text);
-  if (!buffer) return;
-  scroll_to_end(widget);
-  pump_ui_events(0);
+  append_valid(widget, bold, text, true);
 }
 
 void textwin_append_text(GtkWidget *widget, int bold, const char *text, size_t length, bool scroll) {
-  GtkTextBuffer *buffer = buffer_of(widget);
-  if (!buffer) return;
+  if (!buffer_of(widget)) return;
   char *valid = g_utf8_validate(text, static_cast<gssize>(length), nullptr)
                     ? g_strndup(text, length)
                     : g_utf8_make_valid(text, static_cast<gssize>(length));
-  GtkTextIter end;
-  gtk_text_buffer_get_end_iter(buffer, &end);
-  insert_tagged(buffer, &end, bold, valid);
-  g_free(valid);
-  if (!scroll) return;
-  scroll_to_end(widget);
-  pump_ui_events(0);
+  append_valid(widget, bold, valid, scroll);
 }
 
 void textwin_insert(GtkWidget *widget, int bold, int line, const char *format, ...) {
