@@ -4,17 +4,31 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "zapp/dialog.h"
 #include "zapp/popups.h"
 #include "zapp/process.h"
 #include "zapp/prompts.h"
+#include "zapp/utf8.h"
 #include "zmessage_internal.h"
 
 post_timer_slot post_timers[2][post_timer_slots];
 int post_timer_index[2] = {0, 0};
 
 namespace {
+
+// Formats a message into `capacity` bytes. A longer text is cut before the
+// character that would not fit whole, so GTK is never handed half a
+// character (it would refuse the whole text).
+void format_message(char *message, size_t capacity, const char *format, va_list args) {
+  std::string whole(capacity + 1, '\0');
+  vsnprintf(whole.data(), capacity + 1, format, args);
+  size_t keep = utf8_cut(whole.c_str(), capacity - 1);
+  memcpy(message, whole.c_str(), keep);
+  message[keep] = 0;
+}
 
 // The one-label body shared by every box: "hb1" holding "lab1".
 void add_message_label(zdialog *zd, const char *text) {
@@ -86,7 +100,7 @@ int zmessage_OK(GtkWindow *parent, const char *format, ...) {
   char message[1000];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  format_message(message, sizeof message, format, args);
   va_end(args);
   zlog(1, "%s \n", message);
 
@@ -103,7 +117,7 @@ int zmessageYN(GtkWindow *parent, const char *format, ...) {
   char message[500];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  format_message(message, sizeof message, format, args);
   va_end(args);
   zlog(1, "%s \n", message);
 
@@ -121,7 +135,7 @@ zdialog *zmessage_post(GtkWindow *parent, const char *position, int seconds, con
   char message[1000];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  format_message(message, sizeof message, format, args);
   va_end(args);
   zlog(1, "%s \n", message);
 
@@ -136,7 +150,7 @@ zdialog *zmessage_post_bold(GtkWindow *parent, const char *position, int seconds
   char message[400];
   va_list args;
   va_start(args, format);
-  vsnprintf(message, sizeof message, format, args);
+  format_message(message, sizeof message, format, args);
   va_end(args);
   zlog(1, "%s \n", message);
 

@@ -344,3 +344,56 @@ TEST_F(PostedNotes, TimerOfANoteFreedByTheCallerDoesNothing) {
 }
 
 }  // namespace
+
+// ---- Long texts ------------------------------------------------------------------
+
+// A text longer than a box's buffer is cut before the character that does
+// not fit whole: the box shows (and the log keeps) valid text, not a text
+// ending in half a character that GTK refuses.
+TEST_F(MessageBoxes, LongTextsAreCutBetweenCharacters) {
+  struct Case {
+    const char *what;
+    size_t capacity;  // the box's buffer
+    std::function<std::string(const std::string &)> show;  // returns the text shown
+  } cases[] = {
+      {"OK box", 1000,
+       [](const std::string &text) {
+         std::string seen;
+         Answer answer("ACK", [&](GtkWindow *w) {
+           seen = label_text(w);
+           ui_click(ui_find_button(GTK_WIDGET(w), "OK"));
+         });
+         zmessage_OK(nullptr, "%s", text.c_str());
+         return seen;
+       }},
+      {"yes/no box", 500,
+       [](const std::string &text) {
+         std::string seen;
+         Answer answer("YN", [&](GtkWindow *w) {
+           seen = label_text(w);
+           ui_click(ui_find_button(GTK_WIDGET(w), "No"));
+         });
+         zmessageYN(nullptr, "%s", text.c_str());
+         return seen;
+       }},
+      {"posted note", 1000,
+       [](const std::string &text) {
+         zdialog *note = zmessage_post(nullptr, "mouse", 0, "%s", text.c_str());
+         GtkWidget *label = note ? zdialog_widget(note, "lab1") : nullptr;
+         std::string seen = label ? gtk_label_get_text(GTK_LABEL(label)) : "";
+         if (note) zdialog_free(note);
+         return seen;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // "é" takes the last byte that fits and the first one that does not
+    std::string text = std::string(c.capacity - 2, 'a') + "\xc3\xa9" + "tail";
+    testing::internal::CaptureStdout();
+    std::string seen = c.show(text);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(seen, std::string(c.capacity - 2, 'a'));
+    EXPECT_TRUE(g_utf8_validate(log.data(), static_cast<gssize>(log.size()), nullptr));
+    EXPECT_NE(log.find(std::string(c.capacity - 2, 'a') + " \n"), std::string::npos);
+  }
+}
