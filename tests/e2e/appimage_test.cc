@@ -5,6 +5,7 @@
 // opt-out, and the uninstall. Without a display start-up ends at GTK after
 // the integration, which is what is looked at here.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,14 +22,15 @@
 
 namespace fs = std::filesystem;
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 const std::string kSource = ZAPP_SOURCE_DIR;
 const char *kFailed =
     "zexit: failed to create ~/.local/share/applications/vimbra-maps.desktop \n"
     "desktop menu integration did not work\n";
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // A path as a desktop entry's string value carries it.
 std::string escaped(const std::string &path) {
@@ -103,7 +105,7 @@ public:  // the case tables below act on the fixture
       for (const auto &e : fs::directory_iterator(home + d, ec)) {
         std::string name = e.path().filename();
         // (update-desktop-database's own cache temporaries are not ours)
-        if (name.rfind(".vimbra-maps", 0) == 0 || contains(name, "-temp")) found.push_back(e.path());
+        if (name.rfind(".vimbra-maps", 0) == 0 || name.find("-temp") != std::string::npos) found.push_back(e.path());
       }
     }
     return found;
@@ -115,9 +117,9 @@ public:  // the case tables below act on the fixture
     EXPECT_EQ(read_file(installed()), read_file(appimage));
     EXPECT_EQ(read_file(icon()), image_icon());
     std::string text = read_file(entry());
-    EXPECT_TRUE(contains(text, "\nTryExec=" + escaped(installed()) + "\n")) << text;
-    EXPECT_TRUE(contains(text, "\nIcon=" + escaped(icon()) + "\n")) << text;
-    EXPECT_TRUE(contains(text, "Name=Vimbra Maps\n")) << text;
+    EXPECT_THAT(text, HasSubstr("\nTryExec=" + escaped(installed()) + "\n"));
+    EXPECT_THAT(text, HasSubstr("\nIcon=" + escaped(icon()) + "\n"));
+    EXPECT_THAT(text, HasSubstr("Name=Vimbra Maps\n"));
   }
 };
 
@@ -148,17 +150,17 @@ TEST_F(Integration, EntriesWithAwkwardNamesAreValidAndLaunchTheCopy) {
     use_home(root / (std::string("h-") + c.home_part));
     use_appimage(root / (std::string("vimbra-maps-1.7") + c.image_part + ".AppImage"));
     ChildResult r = start();
-    ASSERT_TRUE(contains(r.output, "appimage desktop file created at " + entry())) << r.output;
+    ASSERT_THAT(r.output, HasSubstr("appimage desktop file created at " + entry()));
     expect_complete();
 
     ChildResult valid = run_program({"desktop-file-validate", entry()});
     EXPECT_TRUE(valid.exited && valid.status == 0) << valid.output << read_file(entry());
-    EXPECT_FALSE(contains(valid.output, "error")) << valid.output;
+    EXPECT_THAT(valid.output, Not(HasSubstr("error")));
     EXPECT_EQ(gio_launch(entry(), mark), installed() + "|") << read_file(entry());
   }
   // TryExec names the copy: once it is gone, desktops no longer offer the entry
   fs::remove(installed());
-  EXPECT_TRUE(contains(gio_launch(entry(), mark), "not launched")) << read_file(entry());
+  EXPECT_THAT(gio_launch(entry(), mark), HasSubstr("not launched")) << read_file(entry());
 }
 
 TEST_F(Integration, NamesAnEntryCannotCarryFailWithAClearMessage) {
@@ -166,8 +168,8 @@ TEST_F(Integration, NamesAnEntryCannotCarryFailWithAClearMessage) {
     SCOPED_TRACE(part);
     use_appimage(root / (std::string("vimbra-maps-1.7 ") + part + ".AppImage"));
     ChildResult r = start();
-    EXPECT_TRUE(contains(r.output, "a desktop entry cannot name " + installed())) << r.output;
-    EXPECT_TRUE(contains(r.output, kFailed)) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("a desktop entry cannot name " + installed()));
+    EXPECT_THAT(r.output, HasSubstr(kFailed));
     EXPECT_FALSE(path_exists(entry()));
     EXPECT_FALSE(path_exists(installed())) << "nothing is written before the entry is known to be possible";
   }
@@ -182,7 +184,7 @@ TEST_F(Integration, LaterStartsRepairWhatAnEarlierStartLeft) {
        [](Integration &t) {
          fs::remove_all(t.home + "/.local/share/icons");
          ChildResult first = t.start();
-         EXPECT_TRUE(contains(first.output, kFailed)) << first.output;
+         EXPECT_THAT(first.output, HasSubstr(kFailed));
          fs::create_directories(t.home + "/.local/share/icons");  // as the user guide says
        }},
       {"truncated icon",
@@ -215,10 +217,10 @@ TEST_F(Integration, LaterStartsRepairWhatAnEarlierStartLeft) {
     use_home(root / ("home-" + std::to_string(&c - cases)));
     c.spoil(*this);
     ChildResult r = start();
-    EXPECT_FALSE(contains(r.output, "appimage already installed")) << r.output;
+    EXPECT_THAT(r.output, Not(HasSubstr("appimage already installed")));
     expect_complete();
     r = start();
-    EXPECT_TRUE(contains(r.output, "appimage already installed: " + appimage + " \n")) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("appimage already installed: " + appimage + " \n"));
   }
 }
 
@@ -250,9 +252,9 @@ TEST_F(Integration, FullDiskLeavesNoHalfWrittenFile) {
     std::string icon_data(c.icon_bytes, 'I');
     write_file(image + "/usr/share/vimbra-maps/icons/vimbra-maps.png", icon_data);
     ChildResult r = start_on_small_disk(*this, 192);
-    ASSERT_FALSE(contains(r.output, "exit 90")) << r.output;
-    EXPECT_TRUE(contains(r.output, "No space left on device")) << r.output;
-    EXPECT_TRUE(contains(r.output, kFailed)) << r.output;
+    ASSERT_THAT(r.output, Not(HasSubstr("exit 90")));
+    EXPECT_THAT(r.output, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.output, HasSubstr(kFailed));
     std::map<std::string, std::string> sizes = {{"./bin/vimbra-maps-1.7-x86_64.AppImage", std::to_string(c.appimage_bytes)},
                                                 {"./share/icons/vimbra-maps.png", std::to_string(c.icon_bytes)}};
     std::vector<std::string> listed;
@@ -285,7 +287,7 @@ TEST_F(Integration, KillsDuringTheInstallLeaveOldOrNewFiles) {
       EXPECT_EQ(read_file(icon()), image_icon());
     }
     if (path_exists(entry())) {
-      EXPECT_TRUE(contains(read_file(entry()), "\nTryExec=" + escaped(installed()) + "\n"));
+      EXPECT_THAT(read_file(entry()), HasSubstr("\nTryExec=" + escaped(installed()) + "\n"));
     }
     start();  // the next start completes what was cut off
     expect_complete();
@@ -302,8 +304,8 @@ TEST_F(Integration, TwoFirstStartsAtOnceBothStart) {
     a = start();
     other.join();
     for (const ChildResult *r : {&a, &b}) {
-      EXPECT_FALSE(contains(r->output, kFailed)) << r->output;
-      EXPECT_TRUE(contains(r->output, "vimbra-maps home: ")) << r->output;
+      EXPECT_THAT(r->output, Not(HasSubstr(kFailed)));
+      EXPECT_THAT(r->output, HasSubstr("vimbra-maps home: "));
     }
     expect_complete();
   }
@@ -316,15 +318,15 @@ TEST_F(Integration, PathsOfAnyLengthFitOrFailNamingThePath) {
     while (path.size() < length) path += (path.size() % 100 == 0 ? "/" : "x");
     use_home(path);
     ChildResult r = start();
-    EXPECT_TRUE(contains(r.output, "appimage desktop file created at " + entry() + " \n")) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("appimage desktop file created at " + entry() + " \n"));
     expect_complete();
   }
   // a name beyond the system's limits fails and names it
   std::string too_long = root / std::string(300, 'n');
   use_appimage(root / "vimbra-maps-1.7.AppImage");
   ChildResult r = start({"APPIMAGE=" + too_long + "/vimbra-maps-1.7-" + std::string(4000, 'v') + ".AppImage"});
-  EXPECT_TRUE(contains(r.output, "path too long")) << r.output.substr(0, 400);
-  EXPECT_TRUE(contains(r.output, kFailed));
+  EXPECT_THAT(r.output, HasSubstr("path too long")) << r.output.substr(0, 400);
+  EXPECT_THAT(r.output, HasSubstr(kFailed));
 }
 
 TEST_F(Integration, OptOutLeavesTheFoldersUntouchedAndTheProgramRuns) {
@@ -346,7 +348,7 @@ TEST_F(Integration, OptOutLeavesTheFoldersUntouchedAndTheProgramRuns) {
     ChildResult r = start(c.env);
     for (const char *d : {"/.local/bin", "/.local/share/icons", "/.local/share/applications"})
       EXPECT_TRUE(fs::is_empty(home + d)) << d;
-    EXPECT_TRUE(contains(read_file(home + "/.vimbra-maps/logfile"), "start vimbra-maps")) << r.output;
+    EXPECT_THAT(read_file(home + "/.vimbra-maps/logfile"), HasSubstr("start vimbra-maps")) << r.output;
   }
   // any other value integrates
   use_home(root / "optout-yes");
@@ -364,14 +366,14 @@ TEST_F(Integration, DesktopDatabaseIsRefreshedAfterWritingAndRemoving) {
   std::string call = "update-desktop-database -q " + home + "/.local/share/applications\n";
   EXPECT_EQ(read_file(record), call);
   ChildResult r = start({path}, {"uninstall"});
-  EXPECT_TRUE(contains(r.output, "zexit: appimage uninstalled")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("zexit: appimage uninstalled"));
   EXPECT_EQ(read_file(record), call + call);
   for (const auto &f : {installed(), icon(), entry()}) EXPECT_FALSE(path_exists(f)) << f;
 
   // without the tool nothing fails
   fs::remove(tool);
   r = start({path});
-  EXPECT_FALSE(contains(r.output, kFailed)) << r.output;
+  EXPECT_THAT(r.output, Not(HasSubstr(kFailed)));
   expect_complete();
 }
 

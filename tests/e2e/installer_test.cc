@@ -4,6 +4,7 @@
 // the log and the exit status checked. Every test also checks that the
 // image's mount or extraction folder is gone once the process has ended.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,11 +21,15 @@
 
 #include "e2e_driver.h"
 #include "harness.h"
+#include "https_server.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/runtime.h"
 
 namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -32,8 +37,6 @@ const std::string image_file = ZAPP_APPIMAGE_FILE;
 const char *main_title = "vimbra-map";
 const char *label_text = "Install or remove Vimbra local map files";
 const char *buttons[] = {"install", "uninstall", "help", "about", "quit"};
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 // Every regular file below `root`, relative path -> content.
 std::map<std::string, std::string> tree(const std::string &root) {
@@ -51,7 +54,7 @@ std::string mounts_under(const std::string &path) {
   std::string lines, line;
   std::ifstream in("/proc/self/mountinfo");
   while (std::getline(in, line))
-    if (contains(line, path)) lines += line + "\n";
+    if (line.find(path) != std::string::npos) lines += line + "\n";
   return lines;
 }
 
@@ -235,8 +238,8 @@ TEST_F(Installer, InstallYesCopiesMapsAndDocuments) {
   EXPECT_TRUE(path_exists(home + "/.local/bin/" + std::filesystem::path(image_file).filename().string()));
   EXPECT_TRUE(path_exists(home + "/.local/share/icons/vimbra-maps.png"));
   EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
-  EXPECT_TRUE(contains(log(), "zshell: cp -R ")) << log();
-  EXPECT_FALSE(contains(log(), "zshell error"));
+  EXPECT_THAT(log(), HasSubstr("zshell: cp -R "));
+  EXPECT_THAT(log(), Not(HasSubstr("zshell error")));
 }
 
 TEST_F(Installer, AnsweringNoChangesNothing) {
@@ -266,8 +269,8 @@ TEST_F(Installer, AnsweringNoChangesNothing) {
     ASSERT_TRUE(x_wait_no_window(main_title));
     auto after = tree(home + "/.local");
     EXPECT_TRUE(before == after) << "files changed after answering no";
-    EXPECT_FALSE(contains(log(), "zshell: cp -R"));
-    EXPECT_FALSE(contains(log(), "zshell: rm"));
+    EXPECT_THAT(log(), Not(HasSubstr("zshell: cp -R")));
+    EXPECT_THAT(log(), Not(HasSubstr("zshell: rm")));
   }
 }
 
@@ -315,7 +318,7 @@ TEST_F(Installer, SystemWideInstallationIsNotCopiedOver) {
   click(box, "OK");
   EXPECT_EQ(finish(), 0) << log();
   EXPECT_FALSE(path_exists(home + "/.local/share/vimbra-maps"));
-  EXPECT_FALSE(contains(log(), "zshell: cp"));
+  EXPECT_THAT(log(), Not(HasSubstr("zshell: cp")));
 }
 
 TEST_F(Installer, QuitEscapeAndWindowCloseEndWithStatusZero) {
@@ -346,7 +349,7 @@ TEST_F(Installer, FailingCopyIsShownLoggedAndStillEndsWithZero) {
   // the cause in words, not the text of an exit code
   std::string cause = "cannot put " + home + "/.local/share/vimbra-maps in place: " + strerror(ENOTDIR);
   where(box, cause);
-  EXPECT_TRUE(contains(log(), "zshell error: " + cause + " \n")) << log();
+  EXPECT_THAT(log(), HasSubstr("zshell error: " + cause + " \n"));
   click(box, "OK");
   EXPECT_EQ(finish(), 0) << log();
   EXPECT_EQ(read_file(home + "/.local/share/vimbra-maps"), "in the way");
@@ -372,8 +375,8 @@ TEST_F(Installer, FailingRemovalShowsTheCommandsOwnMessage) {
   XWindow box = x_wait_window("ACK");
   ASSERT_TRUE(box) << log();
   where(box, strerror(EROFS));
-  EXPECT_TRUE(contains(log(), "zshell error: rm: cannot remove")) << log();
-  EXPECT_FALSE(contains(log(), std::string("zshell error: ") + strerror(EPERM))) << log();
+  EXPECT_THAT(log(), HasSubstr("zshell error: rm: cannot remove"));
+  EXPECT_THAT(log(), Not(HasSubstr(std::string("zshell error: ") + strerror(EPERM))));
   // every failed removal has its box; each is acknowledged
   for (int i = 0; i < 8 && box; i++) {
     click(box, "OK");
@@ -398,13 +401,13 @@ TEST_F(Installer, FullDiskLeavesNoCutMapFile) {
   XWindow box = x_wait_window("ACK");
   ASSERT_TRUE(box) << log();
   where(box, "No space left on device");
-  EXPECT_TRUE(contains(log(), "No space left on device \n")) << log();
+  EXPECT_THAT(log(), HasSubstr("No space left on device \n"));
   click(box, "OK");
   EXPECT_EQ(finish(), 0) << log() << output();
   std::string listing = output();
-  EXPECT_TRUE(contains(listing, "FILE icons/vimbra-maps.png ")) << listing;
+  EXPECT_THAT(listing, HasSubstr("FILE icons/vimbra-maps.png "));
   for (const char *absent : {"FILE vimbra-maps", "FILE doc", "FILE .vimbra-maps-install"})
-    EXPECT_FALSE(contains(listing, absent)) << listing;
+    EXPECT_THAT(listing, Not(HasSubstr(absent)));
 }
 
 TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {
@@ -420,14 +423,14 @@ TEST_F(Installer, TerminatedInstallerLeavesNoMountBehind) {
         char exe[300] = "";
         std::string link = "/proc/" + std::to_string(p) + "/exe";
         ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
-        if (n > 0 && contains(std::string(exe, n), "/usr/bin/vimbra-maps")) target = p;
+        if (n > 0 && std::string(exe, n).find("/usr/bin/vimbra-maps") != std::string::npos) target = p;
       }
       ASSERT_NE(target, 0) << "installer process not found";
     }
     kill(target, SIGTERM);
     ASSERT_TRUE(installer->wait(20)) << "the image did not end after SIGTERM";
     ASSERT_TRUE(x_wait_no_window(main_title, 5));
-    EXPECT_TRUE(contains(log(), "zexit: TERMINATED")) << log();
+    EXPECT_THAT(log(), HasSubstr("zexit: TERMINATED"));
     std::vector<std::string> left;
     for (auto &e : fs::directory_iterator(tmp)) left.push_back(e.path().string());
     EXPECT_TRUE(left.empty()) << left[0];
@@ -561,16 +564,10 @@ protected:
   // `document` is given, an HTTPS server with a certificate made here
   // serves it as the current-release document.
   void start_in_namespace(const std::string *document) {
-    std::string www = root / "www", cert = root / "cert.pem", key = root / "key.pem";
-    fs::create_directories(www + "/vimbra-maps");
-    if (document) write_file(www + "/vimbra-maps/current-release", *document);
-    auto made = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                             "-nodes", "-days", "2", "-subj", "/CN=" + host, "-addext",
-                             "subjectAltName=DNS:" + host + ",IP:127.0.0.1", "-keyout", key, "-out", cert},
-                            {}, 60);
-    ASSERT_TRUE(made.exited && made.status == 0) << made.output;
+    server = std::make_unique<LocalHttpsServer>(host);
+    ASSERT_EQ(server->error(), "");
+    if (document) server->put("vimbra-maps/current-release", *document);
     write_file(root / "hosts", "127.0.0.1 localhost " + host + "\n");
-    write_file(root / "wgetrc", "ca_certificate = " + cert + "\n");
 
     std::string script =
         "ip link set lo up && mount --bind \"$HOSTS\" /etc/hosts || exit 90\n"
@@ -589,9 +586,13 @@ protected:
         "[ -n \"$SERVE\" ] && kill $server\n"
         "exit $status\n";
     start({"unshare", "-m", "-n", "bash", "-c", script, "bash"},
-          {"HOSTS=" + (root / "hosts"), "WWW=" + www, "PORT=" + port, "CERT=" + cert, "KEY=" + key,
-           std::string("SERVE=") + (document ? "1" : ""), "WGETRC=" + (root / "wgetrc")});
+          {"HOSTS=" + (root / "hosts"), "WWW=" + server->root(), "PORT=" + port, "CERT=" + server->cert(),
+           "KEY=" + server->key(), std::string("SERVE=") + (document ? "1" : ""), "WGETRC=" + server->wgetrc()});
   }
+
+  // Its certificate and documents; started by the script inside the
+  // namespace, where the release host is this machine.
+  std::unique_ptr<LocalHttpsServer> server;
 
   // Opens About, presses Query and returns the About window.
   XWindow query() {
@@ -603,7 +604,7 @@ protected:
     if (!about) return {};
     main_again = x_wait_window(main_title, 20, dialog.id);
     click(about, "Query");
-    for (int i = 0; i < 300 && !contains(log(), "current release: "); i++) usleep(50000);
+    for (int i = 0; i < 300 && log().find("current release: ") == std::string::npos; i++) usleep(50000);
     usleep(300000);  // the label is drawn after the log line
     return x_geometry(about.id);
   }
@@ -621,7 +622,7 @@ TEST_F(AboutQuery, ShowsFirstLineOfTheCurrentReleaseDocument) {
   start_in_namespace(&document);
   XWindow about = query();
   ASSERT_TRUE(about);
-  EXPECT_TRUE(contains(log(), "current release: vimbra-maps-1.9 \n")) << log();
+  EXPECT_THAT(log(), HasSubstr("current release: vimbra-maps-1.9 \n"));
   where(about, "vimbra-maps-1.9");
   EXPECT_FALSE(shows(about, "Query")) << "the Query button is still there";
   EXPECT_FALSE(shows(about, "released in spring"));
@@ -632,7 +633,7 @@ TEST_F(AboutQuery, NothingListeningShowsNoResponse) {
   start_in_namespace(nullptr);
   XWindow about = query();
   ASSERT_TRUE(about);
-  EXPECT_TRUE(contains(log(), "current release: NO RESPONSE \n")) << log();
+  EXPECT_THAT(log(), HasSubstr("current release: NO RESPONSE \n"));
   where(about, "NO RESPONSE");
   EXPECT_FALSE(shows(about, "Query")) << "the Query button is still there";
   quit();

@@ -2,6 +2,7 @@
 // into a DESTDIR with the prefix given at install time, then the example
 // program built with pkg-config against that install alone and run.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,9 +14,10 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+namespace {
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -49,8 +51,8 @@ TEST(LibraryInstall, PkgConfigOfAnInstallUnderAnotherPrefixBuildsTheExample) {
   EXPECT_EQ(fs::canonical(trimmed(r.output)), fs::canonical(dest / "usr")) << r.output;
   ChildResult flags = run_program({"pkg-config", "--cflags", "--libs", "zapp"}, env);
   ASSERT_TRUE(flags.exited && flags.status == 0) << flags.output;
-  EXPECT_FALSE(contains(flags.output, "/usr/local")) << flags.output;
-  EXPECT_FALSE(contains(flags.output, ZAPP_SOURCE_DIR)) << "only the install may be used: " << flags.output;
+  EXPECT_THAT(flags.output, Not(HasSubstr("/usr/local")));
+  EXPECT_THAT(flags.output, Not(HasSubstr(ZAPP_SOURCE_DIR))) << "only the install may be used: " << flags.output;
 
   std::string program = dest / "ask_name";
   std::string build = "g++ -std=c++20 '" + std::string(ZAPP_SOURCE_DIR) + "/examples/ask_name.cc' -o '" + program +

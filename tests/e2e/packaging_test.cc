@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,11 +22,15 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "harness.h"
 
 namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -54,12 +57,6 @@ case "$1" in
 esac
 exit 0
 )APP";
-
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 // Compares two files byte for byte; on a difference names the sizes and
 // the first differing offset instead of printing binary content.
@@ -117,102 +114,6 @@ std::vector<std::string> processes_mentioning(const std::string &text) {
 
 bool fuse_usable() { return access("/dev/fuse", R_OK | W_OK) == 0; }
 
-// A program started in the background with its output on a pipe, for
-// tests that signal it while it runs.
-class Background {
-public:
-  Background(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      close(fds[1]);
-      int null_fd = open("/dev/null", O_RDONLY);
-      dup2(null_fd, 0);
-      for (const auto &e : env) {  // "NAME=value", or "NAME" to unset
-        auto eq = e.find('=');
-        if (eq == std::string::npos)
-          unsetenv(e.c_str());
-        else
-          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-      std::vector<char *> args;
-      for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    fd_ = fds[0];
-  }
-  ~Background() {
-    if (pid_ > 0 && !reaped_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (fd_ >= 0) close(fd_);
-  }
-  pid_t pid() const { return pid_; }
-  const std::string &output() const { return output_; }
-
-  // Reads output until it contains `text` (or, with an empty `text`, until
-  // the pipe closes) or the time runs out.
-  bool wait_for(const std::string &text, double seconds) {
-    double deadline = now_seconds() + seconds;
-    while (text.empty() || output_.find(text) == std::string::npos) {
-      double left = deadline - now_seconds();
-      if (left <= 0 || fd_ < 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0) continue;
-      char buf[4096];
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) {
-        close(fd_);
-        fd_ = -1;
-        return text.empty() || output_.find(text) != std::string::npos;
-      }
-      output_.append(buf, n);
-    }
-    return true;
-  }
-
-  // Reads to the end of the output and reaps the program, within `seconds`.
-  ChildResult finish(double seconds) {
-    wait_for("", seconds);
-    ChildResult r;
-    r.output = output_;
-    double deadline = now_seconds() + seconds;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (now_seconds() > deadline) {
-        r.timed_out = true;
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      usleep(5000);
-    }
-    reaped_ = true;
-    if (WIFEXITED(status)) {
-      r.exited = true;
-      r.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      r.signal = WTERMSIG(status);
-    }
-    return r;
-  }
-
-private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool reaped_ = false;
-  std::string output_;
-};
-
 // Test images: the real launcher and AppRun around the fake application,
 // joined the way the product image is.
 class LauncherTest : public ::testing::Test {
@@ -249,7 +150,7 @@ protected:
 
   void expect_nothing_left() {
     EXPECT_TRUE(entries_of(tmp_.path()).empty()) << "left in TMPDIR: " << entries_of(tmp_.path()).size() << " entries";
-    EXPECT_EQ(read_file("/proc/mounts").find(tmp_.path()), std::string::npos) << "a mount is left";
+    EXPECT_THAT(read_file("/proc/mounts"), Not(HasSubstr(tmp_.path()))) << "a mount is left";
     for (const std::string &text : {tmp_.path(), image_}) {
       auto left = processes_mentioning(text);
       EXPECT_TRUE(left.empty()) << "a process is left: " << left[0];
@@ -356,13 +257,13 @@ TEST_P(LauncherModes, EndsByTheSignalThatEndedTheApplication) {
 TEST_P(LauncherModes, ForwardsSignalsAndCleansUpAfterwards) {
   const std::pair<int, const char *> cases[] = {{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}};
   for (auto [sig, name] : cases) {
-    Background app(mode_argv({"wait"}), mode_env());
-    ASSERT_TRUE(app.wait_for("ready", 30)) << name << ": the application did not start: " << app.output();
+    Process app(mode_argv({"wait"}), mode_env());
+    ASSERT_TRUE(app.wait_for_output("ready", 30)) << name << ": the application did not start: " << app.output();
     ASSERT_FALSE(entries_of(tmp_.path()).empty()) << "no mount or extraction folder while running";
     kill(app.pid(), sig);
     ChildResult r = app.finish(30);
     ASSERT_FALSE(r.timed_out) << name;
-    EXPECT_NE(r.output.find(std::string("caught ") + name), std::string::npos) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(std::string("caught ") + name));
     EXPECT_TRUE(r.exited) << name;
     EXPECT_EQ(r.status, 7) << name << ": the application's own exit status";
     expect_nothing_left();
@@ -410,8 +311,8 @@ TEST_F(LauncherTest, ExtractsOnlyWhatAPatternMatches) {
 
 TEST_F(LauncherTest, MountOptionMountsUntilInterrupted) {
   if (!fuse_usable()) GTEST_SKIP() << "FUSE is not usable here";
-  Background mount({image_, "--appimage-mount"}, {"TMPDIR=" + tmp_.path()});
-  ASSERT_TRUE(mount.wait_for("\n", 30)) << mount.output();
+  Process mount({image_, "--appimage-mount"}, {"TMPDIR=" + tmp_.path()});
+  ASSERT_TRUE(mount.wait_for_output("\n", 30)) << mount.output();
   std::string point = mount.output().substr(0, mount.output().find('\n'));
   EXPECT_EQ(point.rfind(tmp_.path() + "/.mount_", 0), 0u) << point;
   EXPECT_EQ(read_file(point + "/usr/bin/vimbra-maps"), kFakeApp);
@@ -425,8 +326,8 @@ TEST_F(LauncherTest, MountOptionMountsUntilInterrupted) {
 // and the folder it leaves is removed by the next start.
 TEST_P(LauncherModes, KilledLauncherLeavesNoMountAndItsFolderIsCleanedNextTime) {
   {
-    Background app(mode_argv({"wait"}), mode_env());
-    ASSERT_TRUE(app.wait_for("ready", 30)) << app.output();
+    Process app(mode_argv({"wait"}), mode_env());
+    ASSERT_TRUE(app.wait_for_output("ready", 30)) << app.output();
     kill(-app.pid(), SIGKILL);  // the launcher and the application; helpers run in groups of their own
     app.finish(10);
   }
@@ -461,8 +362,8 @@ TEST_F(LauncherTest, ReportsTheOffsetOfItsSquashfs) {
 TEST_F(LauncherTest, RefusesUnknownLauncherOptionsAndFilesWithoutImage) {
   ChildResult r = run({"--appimage-mount-everything"});
   EXPECT_TRUE(r.exited && r.status == 1) << r.output;
-  EXPECT_NE(r.output.find("unknown option"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("APPDIR="), std::string::npos) << "the application must not run";
+  EXPECT_THAT(r.output, HasSubstr("unknown option"));
+  EXPECT_THAT(r.output, Not(HasSubstr("APPDIR="))) << "the application must not run";
 
   // the launcher alone, or an image whose trailer points at no squashfs
   std::string bare = work_->path() + "/bare.AppImage";
@@ -475,7 +376,7 @@ TEST_F(LauncherTest, RefusesUnknownLauncherOptionsAndFilesWithoutImage) {
   for (const std::string &file : {bare, broken}) {
     ChildResult b = run_program({file}, {"TMPDIR=" + tmp_.path()}, 30);
     EXPECT_TRUE(b.exited && b.status == 1) << file << ": " << b.output;
-    EXPECT_NE(b.output.find("carries no image"), std::string::npos) << b.output;
+    EXPECT_THAT(b.output, HasSubstr("carries no image"));
   }
   expect_nothing_left();
 }
@@ -598,8 +499,8 @@ TEST_P(WithoutSquashfsTools, StartsAndLeavesNothingBehind) {
     }
   } else if (scenario == "version") {
     EXPECT_EQ(v["STATUS"], "0") << out;
-    EXPECT_NE(out.find("vimbra-maps-1.7 \n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("use command"), std::string::npos) << "HERE did not reach the installer: " << out;
+    EXPECT_THAT(out, HasSubstr("vimbra-maps-1.7 \n"));
+    EXPECT_THAT(out, Not(HasSubstr("use command"))) << "HERE did not reach the installer: " << out;
   } else if (scenario == "extract") {
     EXPECT_EQ(v["STATUS"], "0") << out;
     EXPECT_EQ(v["EXTRACTED"], "#!/bin/sh") << out;
@@ -607,7 +508,7 @@ TEST_P(WithoutSquashfsTools, StartsAndLeavesNothingBehind) {
     EXPECT_EQ(v["SERVED"], "#!/bin/sh") << out;
     EXPECT_EQ(v["STATUS"], "0") << out;
   } else {  // TERM or KILL
-    EXPECT_NE(out.find("ready"), std::string::npos) << "the application did not start: " << out;
+    EXPECT_THAT(out, HasSubstr("ready")) << "the application did not start: " << out;
     // TERM is passed on to the application, which ends with 7; KILL ends the launcher
     EXPECT_EQ(v["ENDED"], scenario == "TERM" ? "7" : "137") << out;
     EXPECT_EQ(v["MOUNTS_AFTER_END"], "0") << "a mount outlived the launcher: " << out;
@@ -688,8 +589,8 @@ TEST_F(ProductImage, CarriesTheLayoutTheInstallerExpects) {
   }
   EXPECT_GT(compared, 10);
   std::string entry = read_file(root + "/usr/share/vimbra-maps/vimbra-maps.desktop");
-  EXPECT_NE(entry.find("\nExec=vimbra-maps"), std::string::npos);
-  EXPECT_NE(entry.find("\nIcon=/usr/share/vimbra-maps/icons/vimbra-maps.png\n"), std::string::npos);
+  EXPECT_THAT(entry, HasSubstr("\nExec=vimbra-maps"));
+  EXPECT_THAT(entry, HasSubstr("\nIcon=/usr/share/vimbra-maps/icons/vimbra-maps.png\n"));
 }
 
 TEST_F(ProductImage, PrintsItsReleaseFromTheMountedImage) {
@@ -698,8 +599,8 @@ TEST_F(ProductImage, PrintsItsReleaseFromTheMountedImage) {
   ChildResult r = run_program({kImage, "-v"}, {"TMPDIR=" + tmp.path()}, 60);
   ASSERT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find(ZAPP_APP_NAME_RELEASE " \n"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("use command"), std::string::npos) << "HERE did not reach the installer: " << r.output;
+  EXPECT_THAT(r.output, HasSubstr(ZAPP_APP_NAME_RELEASE " \n"));
+  EXPECT_THAT(r.output, Not(HasSubstr("use command"))) << "HERE did not reach the installer: " << r.output;
   EXPECT_TRUE(entries_of(tmp.path()).empty());
 }
 
@@ -716,8 +617,8 @@ TEST_F(ProductImage, IntegratesIntoTheDesktopFromTheImage) {
   EXPECT_TRUE(same_bytes(installed, kImage)) << r.output << read_file(home / ".vimbra-maps/logfile");
   EXPECT_TRUE(same_bytes(home / ".local/share/icons/vimbra-maps.png", kSource + "/data/icons/vimbra-maps.png"));
   std::string entry = read_file(home / ".local/share/applications/vimbra-maps.desktop");
-  EXPECT_NE(entry.find("\nExec=" + installed), std::string::npos) << entry;
-  EXPECT_NE(entry.find("\nIcon=" + home.path() + "/.local/share/icons/vimbra-maps.png\n"), std::string::npos) << entry;
+  EXPECT_THAT(entry, HasSubstr("\nExec=" + installed));
+  EXPECT_THAT(entry, HasSubstr("\nIcon=" + home.path() + "/.local/share/icons/vimbra-maps.png\n"));
   // start-up seeded the home folder from the image's data folder
   EXPECT_EQ(read_file(home / ".vimbra-maps/map-index"), read_file(kSource + "/data/maps/map-index"));
   EXPECT_TRUE(entries_of(tmp.path()).empty());
@@ -740,8 +641,8 @@ TEST_F(ProductImage, StartsAndIntegratesUnderLongTmpdirAndHome) {
       fs::create_directories(home + dir);
     ChildResult r = run_program({kImage}, {"DISPLAY", "WAYLAND_DISPLAY", "TMPDIR=" + tmp, "HOME=" + home}, 60);
     ASSERT_FALSE(r.timed_out) << r.output;
-    EXPECT_EQ(r.output.find("use command"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("appimage desktop file created at " + home), std::string::npos) << r.output;
+    EXPECT_THAT(r.output, Not(HasSubstr("use command")));
+    EXPECT_THAT(r.output, HasSubstr("appimage desktop file created at " + home));
     EXPECT_TRUE(same_bytes(home + "/.local/bin/" + fs::path(kImage).filename().string(), kImage));
     EXPECT_TRUE(entries_of(tmp).empty()) << "mount folder left";
   }
@@ -752,13 +653,12 @@ TEST_F(ProductImage, StartsAndIntegratesUnderLongTmpdirAndHome) {
 TEST_F(ProductImage, RunScriptShowsTheInstallerOnAPrivateDisplay) {
   TempDir build, tmp;
   fs::create_symlink(kImage, build / fs::path(kImage).filename().string());
-  Background script({kSource + "/scripts/run-image", build.path()},
+  Process script({kSource + "/scripts/run-image", build.path()},
                     {"DISPLAY", "TMPDIR=" + tmp.path(), "RUN_IMAGE_WINDOW_WAIT=30"});
   ChildResult r = script.finish(110);
   ASSERT_FALSE(r.timed_out) << r.output;
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-  EXPECT_NE(r.output.find("screenshot of the installer window: " + build.path() + "/screenshot.png"), std::string::npos)
-      << r.output;
+  EXPECT_THAT(r.output, HasSubstr("screenshot of the installer window: " + build.path() + "/screenshot.png"));
   std::string png = read_file(build / "screenshot.png");
   ASSERT_GE(png.size(), 24u) << r.output;
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -890,7 +790,7 @@ TEST_F(InstallData, UninstallKeepsWhatItDidNotPutThere) {
 TEST_F(InstallData, RejectsBadCallsAndUninstallsNothingGracefully) {
   ChildResult r = script("uninstall", dest_.path());
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-  EXPECT_NE(r.output.find("nothing to uninstall"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("nothing to uninstall"));
   EXPECT_EQ(script("remove", dest_.path()).status, 2);
   EXPECT_EQ(script("install", dest_.path(), "usr").status, 2) << "a relative PREFIX";
   EXPECT_TRUE(entries_of(dest_.path()).empty());

@@ -4,6 +4,7 @@
 // with "GTK initialization failed", which lets these tests see the whole
 // sequence without a window.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -16,6 +17,9 @@
 
 namespace fs = std::filesystem;
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 const char *entry_text =
@@ -25,8 +29,6 @@ const char *entry_text =
     "Icon=/usr/share/vimbra-maps/icons/vimbra-maps.png\n"
     "Comment=keeps Icon=/usr/share/other/icons/other.png\n"
     "Type=Application\n";
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 class Startup : public testing::Test {
 protected:
@@ -83,14 +85,14 @@ TEST_F(Startup, VersionArgumentsPrintNameAndStop) {
     EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
   }
   auto r = start({"-version"});  // not a version request: start-up goes on
-  EXPECT_TRUE(contains(r.output, "appimage executable copied to")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("appimage executable copied to"));
 }
 
 TEST_F(Startup, IntegratesIntoDesktopMenu) {
   auto r = start({});
-  EXPECT_TRUE(contains(r.output, "appimage executable copied to: " + installed() + " \n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "appimage icon file created at " + icon() + " \n"));
-  EXPECT_TRUE(contains(r.output, "appimage desktop file created at " + entry() + " \n"));
+  EXPECT_THAT(r.output, HasSubstr("appimage executable copied to: " + installed() + " \n"));
+  EXPECT_THAT(r.output, HasSubstr("appimage icon file created at " + icon() + " \n"));
+  EXPECT_THAT(r.output, HasSubstr("appimage desktop file created at " + entry() + " \n"));
   EXPECT_EQ(read_file(installed()), "the appimage");
   EXPECT_EQ(read_file(icon()), "PNG icon");
   EXPECT_EQ(read_file(entry()),
@@ -108,11 +110,11 @@ TEST_F(Startup, IntegratesIntoDesktopMenu) {
 
   // start-up went on to the folders, the log file and GTK
   std::string log = read_file(home + "/.vimbra-maps/logfile");
-  EXPECT_TRUE(contains(r.output, "program exe: " + appimage + " \n"));
-  EXPECT_TRUE(contains(r.output, "build date/time: Jul 16 2022 12:00:00 \n"));
-  EXPECT_TRUE(contains(r.output, "vimbra-maps home: " + home + "/.vimbra-maps \n"));
-  EXPECT_TRUE(contains(log, "-------------------------------------------\nstart vimbra-maps ")) << log;
-  EXPECT_TRUE(contains(log, "zexit: GTK initialization failed\n")) << log;
+  EXPECT_THAT(r.output, HasSubstr("program exe: " + appimage + " \n"));
+  EXPECT_THAT(r.output, HasSubstr("build date/time: Jul 16 2022 12:00:00 \n"));
+  EXPECT_THAT(r.output, HasSubstr("vimbra-maps home: " + home + "/.vimbra-maps \n"));
+  EXPECT_THAT(log, HasSubstr("-------------------------------------------\nstart vimbra-maps "));
+  EXPECT_THAT(log, HasSubstr("zexit: GTK initialization failed\n"));
   EXPECT_EQ(read_file(home + "/.vimbra-maps/world.map"), "world");  // seeded from the data folder
 }
 
@@ -125,22 +127,22 @@ TEST_F(Startup, SecondStartCopiesOnlyAChangedAppImage) {
   utime(installed().c_str(), &same);
 
   auto r = start({});
-  EXPECT_TRUE(contains(r.output, "appimage already installed: " + appimage + " \n")) << r.output;
-  EXPECT_FALSE(contains(r.output, "copied to"));
+  EXPECT_THAT(r.output, HasSubstr("appimage already installed: " + appimage + " \n"));
+  EXPECT_THAT(r.output, Not(HasSubstr("copied to")));
   EXPECT_EQ(read_file(installed()), "stale copy!!");
 
   write_file(appimage, "newer appimage");
   utimbuf newer{st.st_atime + 100, st.st_mtime + 100};
   utime(appimage.c_str(), &newer);
   r = start({});
-  EXPECT_TRUE(contains(r.output, "appimage executable copied to")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("appimage executable copied to"));
   EXPECT_EQ(read_file(installed()), "newer appimage");
 }
 
 TEST_F(Startup, UninstallRemovesTheThreeFiles) {
   auto r = start({"--uninstall"});
   EXPECT_TRUE(r.exited && r.status == 0) << "an orderly end, not \"Killed\": " << r.signal;
-  EXPECT_TRUE(contains(r.output, "appimage executable copied to"));  // installed first
+  EXPECT_THAT(r.output, HasSubstr("appimage executable copied to"));  // installed first
   EXPECT_EQ(r.output.substr(r.output.size() - std::string("zexit: appimage uninstalled\n").size()),
             "zexit: appimage uninstalled\n")
       << r.output;
@@ -151,7 +153,7 @@ TEST_F(Startup, OtherApplicationsAppImageIsLeftAlone) {
   write_file(root / "other-2.0.AppImage", "other");
   auto r = start({"uninstall"}, {"APPIMAGE=" + (root / "other-2.0.AppImage")});
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-  EXPECT_TRUE(contains(r.output, "not an appimage, nothing was done \n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("not an appimage, nothing was done \n"));
   EXPECT_TRUE(fs::is_empty(home + "/.local/bin"));
 }
 
@@ -181,15 +183,15 @@ TEST_F(Startup, IntegrationFailuresEndStartup) {
     c.prepare();
     c.env.push_back("DISPLAY=:7999");
     auto r = start({}, c.env);
-    EXPECT_TRUE(contains(r.output, message)) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(message));
     EXPECT_TRUE(r.exited && r.status == 1) << r.output;
     std::string log = read_file(home + "/.vimbra-maps/logfile");
     if (c.logged) {
-      EXPECT_TRUE(contains(log, message)) << log;
-      EXPECT_TRUE(contains(log, "vimbra-maps-1.7 \n")) << "what was logged before: " << log;
+      EXPECT_THAT(log, HasSubstr(message));
+      EXPECT_THAT(log, HasSubstr("vimbra-maps-1.7 \n")) << "what was logged before: " << log;
     }
-    EXPECT_TRUE(contains(standins.record(), "xmessage [-font]")) << standins.record();
-    EXPECT_TRUE(contains(standins.record(), "desktop menu integration did not work")) << standins.record();
+    EXPECT_THAT(standins.record(), HasSubstr("xmessage [-font]"));
+    EXPECT_THAT(standins.record(), HasSubstr("desktop menu integration did not work"));
   }
 }
 
@@ -215,8 +217,9 @@ TEST_F(Startup, LaterStartFailuresReachAUserWithoutTerminal) {
     auto r = start({}, c.env);
     EXPECT_TRUE(r.exited && r.status == 1) << r.output;
     std::string line = "zexit: " + c.message + "\n";
-    EXPECT_TRUE(contains(r.output + read_file(home + "/.vimbra-maps/logfile"), line)) << r.output;
-    EXPECT_EQ(contains(standins.record(), "[ " + c.message + " ]"), c.window) << standins.record();
+    EXPECT_THAT(r.output + read_file(home + "/.vimbra-maps/logfile"), HasSubstr(line));
+    testing::Matcher<std::string> shown = HasSubstr("[ " + c.message + " ]");
+    EXPECT_THAT(standins.record(), c.window ? shown : Not(shown));
   }
 }
 
@@ -234,31 +237,29 @@ TEST_F(Startup, HostileFileNamesReachCommandsAsOneWord) {
   }
   // the menu entry still names the copy as one argument (quoting escapes
   // within the entry's own backslash escapes)
-  EXPECT_TRUE(contains(read_file(entry()),
-                       "Exec=\"" + home + "/.local/bin/vimbra-maps-1.7 \\\\`touch y\\\\`\\\\$(touch z).AppImage\" %F"))
-      << read_file(entry());
+  EXPECT_THAT(read_file(entry()), HasSubstr("Exec=\"" + home + "/.local/bin/vimbra-maps-1.7 \\\\`touch y\\\\`\\\\$(touch z).AppImage\" %F"));
 }
 
 TEST_F(Startup, HomeRedirectFileNamesTheHomeFolder) {
   std::string other = root / "elsewhere";
   write_file(home + "/.vimbra-maps-home", other + "\r\n");
   auto r = start({});
-  EXPECT_TRUE(contains(r.output, "vimbra-maps home: " + other + " \n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("vimbra-maps home: " + other + " \n"));
   EXPECT_TRUE(fs::is_directory(other));
   EXPECT_FALSE(path_exists(home + "/.vimbra-maps"));
 
   write_file(home + "/.vimbra-maps-home", "\n");  // empty line: empty home, creation fails
   r = start({});
-  EXPECT_TRUE(contains(r.output, "zexit: cannot create : No such file or directory\n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("zexit: cannot create : No such file or directory\n"));
 }
 
 TEST_F(Startup, HomeFolderWithBlankIsFatal) {
   write_file(home + "/.vimbra-maps-home", root / "with blank");
   auto r = start({});
-  EXPECT_TRUE(contains(r.output, "zexit: home folder name contains a space\n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("zexit: home folder name contains a space\n"));
   write_file(home + "/.vimbra-maps-home", "/" + std::string(170, 'h'));
   r = start({});
-  EXPECT_TRUE(contains(r.output, "zexit: home folder name too big\n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("zexit: home folder name too big\n"));
 }
 
 TEST_F(Startup, LogFileIsRestartedAboveHundredThousandBytes) {
@@ -272,16 +273,16 @@ TEST_F(Startup, LogFileIsRestartedAboveHundredThousandBytes) {
       EXPECT_EQ(content.substr(0, size), std::string(size, 'L'));  // appended to
     else
       EXPECT_NE(content[0], 'L');  // deleted and started anew
-    EXPECT_TRUE(contains(content, "start vimbra-maps "));
+    EXPECT_THAT(content, HasSubstr("start vimbra-maps "));
   }
 }
 
 TEST_F(Startup, UnopenableLogFileLeavesOutputWhereItWas) {
   fs::create_directories(home + "/.vimbra-maps/logfile");  // a folder cannot be opened for appending
   auto r = start({});
-  EXPECT_TRUE(contains(r.output, "*** cannot redirect stdout and stderr \n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "start vimbra-maps ")) << r.output;
-  EXPECT_TRUE(contains(r.output, "zexit: GTK initialization failed\n")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("*** cannot redirect stdout and stderr \n"));
+  EXPECT_THAT(r.output, HasSubstr("start vimbra-maps "));
+  EXPECT_THAT(r.output, HasSubstr("zexit: GTK initialization failed\n"));
 }
 
 TEST_F(Startup, SeedingKeepsFilesAlreadyInHome) {
@@ -309,8 +310,8 @@ TEST_F(Startup, SeedingOnAFullDiskLeavesFilesWholeOrAbsent) {
                        {"HERE=" + image, "APPIMAGE=" + appimage, "HOME=" + home, "DISPLAY", "WAYLAND_DISPLAY"}, 60,
                        root.path());
   ASSERT_FALSE(r.exited && r.status == 90) << r.output;
-  EXPECT_TRUE(contains(r.output, "*** seeding ")) << r.output;
-  EXPECT_TRUE(contains(r.output, "No space left on device")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("*** seeding "));
+  EXPECT_THAT(r.output, HasSubstr("No space left on device"));
   std::istringstream lines(r.output);
   int whole = 0;
   for (std::string line; std::getline(lines, line);) {

@@ -3,9 +3,8 @@
 // and the release query against a local HTTPS server that this test starts
 // with its own certificate (wget is told to trust it through WGETRC).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,13 +14,15 @@
 
 #include "e2e_driver.h"
 #include "harness.h"
+#include "https_server.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 
-namespace {
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+namespace {
 
 zdialog *about_record() {
   for (int i = 0; i < zdialog_count; i++)
@@ -32,32 +33,6 @@ zdialog *about_record() {
 std::string label(zdialog *zd, const char *name) {
   GtkWidget *w = zdialog_widget(zd, name);
   return w && GTK_IS_LABEL(w) ? gtk_label_get_text(GTK_LABEL(w)) : "<no label " + std::string(name) + ">";
-}
-
-// A TCP port on 127.0.0.1 that nothing listens on at this moment.
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
-
-bool listening(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  bool ok = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
 }
 
 class About : public testing::Test {
@@ -189,12 +164,11 @@ TEST_F(About, SeveralDialogsLiveOnTheirOwn) {
 
 // ---- Release query ---------------------------------------------------------------
 
-// A local HTTPS server (openssl s_server -WWW) serving the current-release
-// document of the test; release_host points at it for the test's duration.
+// A local HTTPS server serving the current-release document of the test;
+// release_host points at it for the test's duration.
 class ReleaseQuery : public About {
 protected:
-  TempDir root;
-  std::unique_ptr<Process> server;
+  LocalHttpsServer server;
   const char *saved_host = release_host;
   std::string host;
   std::string saved_wgetrc;
@@ -203,19 +177,13 @@ protected:
   void SetUp() override {
     About::SetUp();
     if (HasFatalFailure()) return;
-    std::string cert = root / "cert.pem", key = root / "key.pem";
-    auto made = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                             "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                             "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert},
-                            {}, 60);
-    ASSERT_TRUE(made.exited && made.status == 0) << made.output;
-    write_file(root / "wgetrc", "ca_certificate = " + cert + "\n");
+    ASSERT_EQ(server.error(), "");
     if (const char *w = getenv("WGETRC")) had_wgetrc = true, saved_wgetrc = w;
-    setenv("WGETRC", (root / "wgetrc").c_str(), 1);
+    setenv("WGETRC", server.wgetrc().c_str(), 1);
   }
 
   void TearDown() override {
-    if (server) server->terminate();
+    server.stop();
     release_host = saved_host;
     if (had_wgetrc)
       setenv("WGETRC", saved_wgetrc.c_str(), 1);
@@ -226,23 +194,14 @@ protected:
 
   // Starts the server with `document` as /vimbra-maps/current-release.
   void serve(const std::string &document) {
-    std::string www = root / "www";
-    std::filesystem::create_directories(www + "/vimbra-maps");
-    write_file(www + "/vimbra-maps/current-release", document);
-    int port = free_port();
-    ASSERT_NE(port, 0);
-    server = std::make_unique<Process>(
-        std::vector<std::string>{"openssl", "s_server", "-quiet", "-WWW", "-accept", std::to_string(port), "-cert",
-                                 root / "cert.pem", "-key", root / "key.pem"},
-        std::vector<std::string>{}, root / "server-output", www);
-    for (int i = 0; i < 400 && !listening(port); i++) usleep(10000);
-    ASSERT_TRUE(listening(port)) << read_file(root / "server-output");
-    host = "127.0.0.1:" + std::to_string(port);
+    server.put("vimbra-maps/current-release", document);
+    ASSERT_TRUE(server.start()) << server.output();
+    host = server.address();
     release_host = host.c_str();
   }
 
   void nobody_listens() {
-    host = "127.0.0.1:" + std::to_string(free_port());
+    host = "127.0.0.1:" + std::to_string(free_loopback_port());
     release_host = host.c_str();
   }
 
@@ -272,11 +231,10 @@ TEST_F(ReleaseQuery, ShowsTheFirstLineOfTheDocumentTrimmed) {
                {std::string(78, 'b') + "  c\n", std::string(78, 'b')}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.shown);
-    if (server) server->terminate();
-    serve(c.document);
+    serve(c.document);  // a fresh server each time
     auto [shown, log] = query();
     EXPECT_EQ(shown, c.shown);
-    EXPECT_TRUE(contains(log, "current release: " + c.shown + " \n")) << log;
+    EXPECT_THAT(log, HasSubstr("current release: " + c.shown + " \n"));
     while (zdialog *zd = about_record()) zdialog_free(&zd);
   }
 }
@@ -285,7 +243,7 @@ TEST_F(ReleaseQuery, NothingListeningGivesNoResponse) {
   nobody_listens();
   auto [shown, log] = query();
   EXPECT_EQ(shown, "NO RESPONSE");
-  EXPECT_TRUE(contains(log, "current release: NO RESPONSE \n")) << log;
+  EXPECT_THAT(log, HasSubstr("current release: NO RESPONSE \n"));
 }
 
 TEST_F(ReleaseQuery, EmptyDocumentGivesNoResponse) {
@@ -303,7 +261,7 @@ TEST_F(ReleaseQuery, RunsOncePerDialog) {
   testing::internal::CaptureStdout();
   zdialog_post_event(zd, "query");
   std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(contains(log, "current release")) << log;
+  EXPECT_THAT(log, Not(HasSubstr("current release")));
   EXPECT_EQ(label(zd, "labcr2"), "vimbra-maps-1.9");
 }
 

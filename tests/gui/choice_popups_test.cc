@@ -103,13 +103,7 @@ std::string field_text(GtkWindow *w) {
   GtkWidget *field = zd ? zdialog_widget(zd, "edit") : nullptr;
   if (!field) return "<no field>";
   if (GTK_IS_ENTRY(field)) return gtk_entry_get_text(GTK_ENTRY(field));
-  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field));
-  GtkTextIter start, end;
-  gtk_text_buffer_get_bounds(buffer, &start, &end);
-  gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-  std::string out = text;
-  g_free(text);
-  return out;
+  return ui_text_view_text(field);
 }
 
 // Clicks into the field, then types and deletes as a user would.
@@ -336,18 +330,15 @@ TEST(ChoicePopupsFatal, NoButtonsOrAnotherThreadEndTheProcess) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
-    auto r = run_in_crash_child([&] {
+    auto r = crash_in_child([&] {
       if (c.from_thread) {
         std::thread worker(c.call);
         worker.join();
       } else {
         c.call();
       }
-      _exit(4);  // not reached: the crash report ends the process group
     });
-    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-    EXPECT_TRUE(r.exited && r.status == kExitFatal);
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_TRUE(ended_through_zappcrash(r, c.message));
   }
 }
 

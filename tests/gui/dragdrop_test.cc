@@ -72,15 +72,15 @@ void slow_drag(GtkWidget *from, int dx) {
   int ox = 0, oy = 0, x = 0, y = 0;
   gdk_window_get_origin(top, &ox, &oy);
   gtk_widget_translate_coordinates(from, gtk_widget_get_toplevel(from), a.width / 2, a.height / 2, &x, &y);
-  auto xdotool = [](const std::string &args) {
-    if (system(("xdotool " + args + " >/dev/null 2>&1").c_str()) != 0) ADD_FAILURE() << "xdotool " << args;
+  auto step = [](const std::string &args) {
+    if (!xdotool(args)) ADD_FAILURE() << "xdotool " << args;
     ui_run_for(0.05);
   };
-  xdotool("mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y));
-  xdotool("mousedown 1");
-  for (int step = 10; step <= dx; step += 10)
-    xdotool("mousemove " + std::to_string(ox + x + step) + " " + std::to_string(oy + y));
-  xdotool("mouseup 1");
+  step("mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y));
+  step("mousedown 1");
+  for (int moved = 10; moved <= dx; moved += 10)
+    step("mousemove " + std::to_string(ox + x + moved) + " " + std::to_string(oy + y));
+  step("mouseup 1");
 }
 
 class DragAndDrop : public testing::Test {

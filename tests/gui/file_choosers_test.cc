@@ -263,8 +263,7 @@ TEST(ChooserMisuse, UnknownActionsEndTheProcess) {
       {[] { zgetfiles("t", nullptr, "pictures", nullptr, 0); }, "zgetfiles() call error: pictures"},
   };
   for (const Case &c : cases) {
-    ChildResult r = run_in_crash_child(c.call);
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_TRUE(ended_through_zappcrash(crash_in_child(c.call), c.message));
   }
 }
 

@@ -24,8 +24,6 @@ const std::string gallery_exe = ZAPP_GALLERY_EXE;
 const std::string gallery_exe;
 #endif
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 class Gallery : public testing::Test {
 protected:
   TempDir root;
@@ -53,7 +51,7 @@ protected:
 
   // Waits (bounded) until the log holds `line`.
   bool logged(const std::string &line) {
-    return ui_run_until([&] { return contains(log(), line); }, 10);
+    return ui_run_until([&] { return log().find(line) != std::string::npos; }, 10);
   }
 
   // Where `text` shows in the window, in screen coordinates; a failure

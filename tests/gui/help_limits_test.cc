@@ -47,17 +47,14 @@ TEST_F(HelpLimits, MissingDocumentEndsTheProcess) {
     show_help_doc(nullptr, "userguide", nullptr);
     _exit(3);
   });
-  EXPECT_FALSE(r.exited && r.status == 3);
-  EXPECT_NE(r.output.find("zexit: /nonexistent-folder/userguide No such file or directory \n"), std::string::npos)
-      << r.output;
+  EXPECT_TRUE(ended_through_zexit(r, "/nonexistent-folder/userguide No such file or directory "));
 }
 
 TEST_F(HelpLimits, TopicLimit) {
   ChildResult ok = show(repeat("Topic\n", 999));
   EXPECT_TRUE(ok.exited && ok.status == 3) << ok.output;
   ChildResult fatal = show(repeat("Topic\n", 1000));
-  EXPECT_FALSE(fatal.exited && fatal.status == 3);
-  EXPECT_NE(fatal.output.find("zexit: exceed 1000 topics \n"), std::string::npos) << fatal.output;
+  EXPECT_TRUE(ended_through_zexit(fatal, "exceed 1000 topics "));
 }
 
 TEST_F(HelpLimits, MarkupLimitOfEachKind) {
@@ -65,8 +62,7 @@ TEST_F(HelpLimits, MarkupLimitOfEachKind) {
     ChildResult ok = show("link\n" + repeat(part, 999));
     EXPECT_TRUE(ok.exited && ok.status == 3) << part << ok.output;
     ChildResult fatal = show(repeat(part, 1000));
-    EXPECT_FALSE(fatal.exited && fatal.status == 3) << part;
-    EXPECT_NE(fatal.output.find("zexit: exceed 1000 markups \n"), std::string::npos) << part << fatal.output;
+    EXPECT_TRUE(ended_through_zexit(fatal, "exceed 1000 markups ")) << part;
   }
 }
 

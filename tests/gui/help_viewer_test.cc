@@ -3,6 +3,7 @@
 // lines, fonts and underlines at their byte positions, images, topics,
 // reuse of the window, links, the history, keys and web addresses.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,6 +19,9 @@
 #include "zapp/textwin.h"
 #include "zapp/viewers.h"
 #include "viewers/help_viewer_internal.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -215,7 +219,7 @@ TEST_F(HelpViewer, ImageLineShowsOnlyItsImages) {
   EXPECT_EQ(line(text, 1), "      ");
   EXPECT_EQ(images_on(text, 1), 1);
   EXPECT_EQ(line(text, 2), "End ");
-  EXPECT_NE(log.find("cannot load image file: missing.png \n"), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("cannot load image file: missing.png \n"));
 }
 
 TEST_F(HelpViewer, EofLineEndsTheDocument) {
@@ -254,13 +258,13 @@ TEST_F(HelpViewer, TopicIsShownAtTheTopIgnoringCase) {
   std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(help_current_line, 0);
   UI_WAIT_FOR(top(text) == 0);
-  EXPECT_NE(log.find("topic not found: no such topic no such topic \n"), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("topic not found: no such topic no such topic \n"));
 
   std::string long_topic(60, 'x');
   testing::internal::CaptureStdout();
   show_again("topics", long_topic.c_str());
   log = testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("topic not found: " + long_topic + " " + std::string(49, 'x') + " \n"), std::string::npos);
+  EXPECT_THAT(log, HasSubstr("topic not found: " + long_topic + " " + std::string(49, 'x') + " \n"));
 }
 
 TEST_F(HelpViewer, SameDocumentReusesTheWindowAfterOk) {
@@ -368,9 +372,7 @@ TEST_F(HelpViewer, RealClickOnALinkJumps) {
                                         r.y + r.height / 2, &wx, &wy);
   int ox = 0, oy = 0;
   gdk_window_get_origin(gtk_text_view_get_window(GTK_TEXT_VIEW(text), GTK_TEXT_WINDOW_TEXT), &ox, &oy);
-  std::string command = "xdotool mousemove " + std::to_string(ox + wx) + " " + std::to_string(oy + wy) +
-                        " click 1 >/dev/null 2>&1";
-  ASSERT_EQ(system(command.c_str()), 0);
+  ASSERT_TRUE(x_click(ox + wx, oy + wy));
   UI_WAIT_FOR(help_current_line == 60);
   UI_WAIT_FOR(top(text) == 60);
 }
@@ -527,8 +529,8 @@ TEST_F(HelpViewer, UserGuideOpensWithWorkingLinksAndImages) {
   GtkWidget *text = show_again("userguide");
   std::string log = testing::internal::GetCapturedStdout();
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(log.find("not found"), std::string::npos) << log;
-  EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;
+  EXPECT_THAT(log, Not(HasSubstr("not found")));
+  EXPECT_THAT(log, Not(HasSubstr("cannot load")));
   EXPECT_GE(help_topics.size(), 8u);
   EXPECT_GE(help_links.size(), 10u);
   EXPECT_GT(help_bolds.size(), 10u);

@@ -17,6 +17,8 @@
 #include "zapp/dialog.h"
 #include "zapp/printing.h"
 
+using ::testing::HasSubstr;
+
 namespace {
 
 void click(GtkWindow *window, const char *label) {
@@ -216,7 +218,7 @@ TEST_F(ImagePrint, SecondPrintKeepsThePageSetupOfTheFirst) {
     image_print(nullptr, image.c_str());
     ASSERT_TRUE(margins.answered());
   }
-  EXPECT_NE(read_file(home_ / "pagesetup").find("A6"), std::string::npos) << "saved after the dialog";
+  EXPECT_THAT(read_file(home_ / "pagesetup"), HasSubstr("A6")) << "saved after the dialog";
   use_paper(GTK_PAPER_NAME_A4);  // the file changes; the process keeps its own
   {
     AnswerWindow setup("Page Setup", [](GtkWindow *w) { click(w, "Apply"); });

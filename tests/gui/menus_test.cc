@@ -65,16 +65,10 @@ void click_item(GtkWidget *item, int button = 1) {
   GtkWidget *top = gtk_widget_get_toplevel(item);
   GtkAllocation a;
   gtk_widget_get_allocation(item, &a);
-  int x = 0, y = 0, ox = 0, oy = 0, px = -1, py = -1;
+  int x = 0, y = 0, ox = 0, oy = 0;
   gtk_widget_translate_coordinates(item, top, a.width / 2, a.height / 2, &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  gdk_device_get_position(pointer_device, nullptr, &px, &py);
-  char cmd[120];
-  if (px == ox + x && py == oy + y)
-    snprintf(cmd, sizeof cmd, "xdotool click %d", button);
-  else
-    snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d sleep 0.1 click %d", ox + x, oy + y, button);
-  ASSERT_EQ(system(cmd), 0);
+  ASSERT_TRUE(x_click(ox + x, oy + y, button, 0.1));
   ui_run_for(0.1);
 }
 
@@ -315,9 +309,7 @@ TEST_F(ContextMenus, HoveredItemShowsItsTooltipRightOfTheMenuUntilLeft) {
   GtkWidget *top = gtk_widget_get_toplevel(beta);
   gtk_widget_translate_coordinates(beta, top, a.width / 2, a.height / 2, &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  char cmd[100];
-  snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x, oy + y);
-  ASSERT_EQ(system(cmd), 0);
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y)));
   UI_WAIT_FOR(popup_showing("what beta does"));
   int px = 0, py = 0;
   gtk_window_get_position(popup_showing("what beta does"), &px, &py);
@@ -329,8 +321,7 @@ TEST_F(ContextMenus, HoveredItemShowsItsTooltipRightOfTheMenuUntilLeft) {
 
   gtk_widget_get_allocation(alpha, &a);
   gtk_widget_translate_coordinates(alpha, top, a.width / 2, a.height / 2, &x, &y);
-  snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d", ox + x, oy + y);
-  ASSERT_EQ(system(cmd), 0);
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y)));
   UI_WAIT_FOR(!popup_showing("what beta does"));
   EXPECT_TRUE(calls.empty());
 }

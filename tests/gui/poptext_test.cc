@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -23,11 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(double start) { return now_seconds() - start; }
 
 bool popup_visible() { return poptext_popup && gtk_widget_get_visible(poptext_popup); }
 
@@ -121,7 +116,7 @@ TEST_F(Poptext, EachFormPlacesThePopupAtItsAnchorPlusTheOffset) {
 }
 
 TEST_F(Poptext, AppearsAfterItsDelayAndGoesAfterDelayPlusDuration) {
-  auto start = Clock::now();
+  auto start = now_seconds();
   poptext_screen("later", 50, 50, 1, 2);
   ASSERT_NE(poptext_popup, nullptr);
   EXPECT_FALSE(popup_visible()) << "shown before its delay";
@@ -145,7 +140,7 @@ TEST_F(Poptext, WithoutDurationItStaysUntilReplaced) {
 }
 
 TEST_F(Poptext, NegativeDelayCountsAsNone) {
-  auto start = Clock::now();
+  auto start = now_seconds();
   poptext_screen("early", 50, 50, -1, 0.5);
   EXPECT_TRUE(popup_visible());
   UI_WAIT_FOR(poptext_popup == nullptr);
@@ -217,13 +212,11 @@ TEST(PoptextThreads, EveryFormEndsTheProcessWhenCalledFromAThread) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.message);
-    auto r = run_in_crash_child([&] {
+    auto r = crash_in_child([&] {
       std::thread worker(c.call);
       worker.join();
-      _exit(4);  // not reached: the crash report ends the process group
     });
-    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_TRUE(ended_through_zappcrash(r, c.message));
   }
 }
 

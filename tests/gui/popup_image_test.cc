@@ -4,6 +4,7 @@
 // of a state the window manager changed, the ways of closing, the
 // first-call hint, unreadable images and the thread check.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gdk/gdkx.h>
 #include <signal.h>
@@ -22,6 +23,8 @@
 #include "zapp/app.h"
 #include "zapp/runtime.h"
 #include "zapp/transient.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -359,21 +362,18 @@ TEST_F(PopupImage, UnreadableImageIsLoggedAndLeavesTheWindowEmpty) {
   std::string log = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, popup_image_shown);
   ASSERT_TRUE(drawn);
-  EXPECT_NE(log.find("*** file: " + file + " \n "), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("*** file: " + file + " \n "));
   EXPECT_EQ(size_of(window), std::make_pair(512, 512));
   EXPECT_EQ(popup_image_slots[popup_image_current].window, window);
 }
 
 TEST(PopupImageThreads, CallFromAThreadEndsTheProcess) {
   ASSERT_TRUE(ui_init()) << "no X display";
-  auto r = run_in_crash_child([] {
+  auto r = crash_in_child([] {
     std::thread worker([] { popup_image("/nowhere.png", nullptr, 1, 0); });
     worker.join();
-    _exit(4);  // not reached: the crash report ends the process group
   });
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-  EXPECT_TRUE(r.exited && r.status == kExitFatal);
-  EXPECT_NE(r.output.find("popup_image() called from thread"), std::string::npos) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, "popup_image() called from thread"));
 }
 
 }  // namespace

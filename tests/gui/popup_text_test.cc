@@ -4,6 +4,7 @@
 
 #include "zapp/popup_text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -141,7 +145,7 @@ TEST_F(PopupText, HeaderWithoutHeaderLineIsLoggedAndIgnored) {
   testing::internal::CaptureStdout();
   popup_text_header(zd, 0, "title\n");
   std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("*** zdialog bad widget name header"), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("*** zdialog bad widget name header"));
   EXPECT_EQ(line(zd, 0), "body");
   EXPECT_EQ(line(zd, 1), "");
   zdialog_free(zd);
@@ -581,8 +585,8 @@ TEST_F(PopupText, CommandPopupCancelledWhileRunningDropsTheRest) {
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(canceller.done);
   EXPECT_EQ(live_dialog(command), nullptr);
-  EXPECT_EQ(log.find("invalid"), std::string::npos) << log;
-  EXPECT_NE(log.find("run command: echo first; sleep 1; seq 1 50 \n"), std::string::npos) << log;
+  EXPECT_THAT(log, Not(HasSubstr("invalid")));
+  EXPECT_THAT(log, HasSubstr("run command: echo first; sleep 1; seq 1 50 \n"));
 }
 
 }  // namespace

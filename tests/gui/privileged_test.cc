@@ -4,6 +4,7 @@
 // else: not in any process's command line or environment, not in the log,
 // not on the command's standard input.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -23,11 +24,12 @@
 #include "zapp/privileged.h"
 #include "zapp/threads.h"
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 constexpr char kPassword[] = "s3cr3t pw!";
-
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 void click(GtkWindow *window, const char *label) {
   GtkWidget *button = ui_find_button(GTK_WIDGET(window), label);
@@ -50,7 +52,8 @@ bool any_process_shows(const std::string &secret) {
   while (dirent *e = readdir(proc)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     std::string base = std::string("/proc/") + e->d_name;
-    if (contains(read_proc_text(base + "/cmdline"), secret) || contains(read_proc_text(base + "/environ"), secret))
+    if (read_proc_text(base + "/cmdline").find(secret) != std::string::npos ||
+        read_proc_text(base + "/environ").find(secret) != std::string::npos)
       seen = true;
   }
   closedir(proc);
@@ -128,12 +131,12 @@ TEST_F(Privileged, PasswordReachesOnlySudosInput) {
   EXPECT_EQ(read_file(dir_ / "sudo.password"), kPassword);
   EXPECT_EQ(read_file(dir_ / "command.stdin"), "") << "the command must not receive the password";
   std::string args = read_file(dir_ / "sudo.args");
-  EXPECT_TRUE(contains(args, "-k -S")) << args;
-  EXPECT_TRUE(contains(args, "-- /bin/sh -c " + command)) << args;
-  EXPECT_FALSE(contains(args, kPassword));
-  EXPECT_TRUE(contains(log, "sudo command: " + command)) << log;
-  EXPECT_FALSE(contains(log, kPassword)) << log;
-  EXPECT_FALSE(contains(log, std::string(strlen(kPassword), '*'))) << "no sign of the length";
+  EXPECT_THAT(args, HasSubstr("-k -S"));
+  EXPECT_THAT(args, HasSubstr("-- /bin/sh -c " + command));
+  EXPECT_THAT(args, Not(HasSubstr(kPassword)));
+  EXPECT_THAT(log, HasSubstr("sudo command: " + command));
+  EXPECT_THAT(log, Not(HasSubstr(kPassword)));
+  EXPECT_THAT(log, Not(HasSubstr(std::string(strlen(kPassword), '*')))) << "no sign of the length";
 }
 
 TEST_F(Privileged, SudoThatCannotStartIsReported) {

@@ -4,6 +4,7 @@
 
 #include "zapp/textwin.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/strings.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -42,15 +45,7 @@ protected:
   }
 
   // The whole buffer as text (images left out).
-  std::string all_text() {
-    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-    GtkTextIter start, end;
-    gtk_text_buffer_get_bounds(buffer, &start, &end);
-    char *text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
-    std::string out = text;
-    g_free(text);
-    return out;
-  }
+  std::string all_text() { return ui_text_view_text(view, true); }
   void set_text(const char *text) {
     textwin_clear(view);
     textwin_append(view, 0, "%s", text);
@@ -237,7 +232,7 @@ TEST_F(TextwinTest, InvalidUtf8IsShownInsteadOfDropped) {
   textwin_append(view, 0, "ok \xff here\n");
   std::string got = line(0, 1);
   EXPECT_EQ(got.substr(0, 3), "ok ");
-  EXPECT_NE(got.find("here"), std::string::npos) << got;
+  EXPECT_THAT(got, HasSubstr("here"));
 }
 
 TEST_F(TextwinTest, FindStartLinesWrapAndCase) {
@@ -655,10 +650,7 @@ void click_at(GtkWidget *widget, int x, int y, int button) {
   int tx = 0, ty = 0, ox = 0, oy = 0;
   gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  char command[200];
-  snprintf(command, sizeof command, "xdotool mousemove %d %d click %d >/dev/null 2>&1", ox + tx, oy + ty,
-           button);
-  ASSERT_EQ(system(command), 0) << command;
+  ASSERT_TRUE(x_click(ox + tx, oy + ty, button));
 }
 
 TEST_F(TextwinTest, KeysWithoutEventFunctionNavigateOrAreSwallowed) {
@@ -718,9 +710,7 @@ TEST_F(TextwinTest, PointerOverTheViewFocusesIt) {
   gtk_widget_translate_coordinates(view, top, 30, 30, &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
   for (int step : {0, 8}) {
-    char command[200];
-    snprintf(command, sizeof command, "xdotool mousemove %d %d >/dev/null 2>&1", ox + x + step, oy + y + step);
-    ASSERT_EQ(system(command), 0) << command;
+    ASSERT_TRUE(xdotool("mousemove " + std::to_string(ox + x + step) + " " + std::to_string(oy + y + step)));
     ui_run_for(0.05);
   }
   UI_WAIT_FOR(gtk_widget_is_focus(view));
@@ -778,7 +768,7 @@ TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   click_at(view, x, y, 3);   // opens the view's own context menu
   ui_run_for(0.3);
   EXPECT_EQ(reports.size(), 1u);
-  ASSERT_EQ(system("xdotool key Escape >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(xdotool("key Escape"));
   ui_run_for(0.1);
 }
 
@@ -959,11 +949,7 @@ TEST(DrawContext, MisuseEndsTheProcess) {
     const char *message;
   } cases[] = {{true, "draw_context_create(): nested call"}, {false, "draw_context_destroy(): not created"}};
   for (const auto &c : cases) {
-    TempDir work;
-    TempHome home;
-    StandIns standins;
-    ChildResult result = run_in_child([&] {
-      if (chdir(work.path().c_str()) != 0) _exit(3);
+    ChildResult result = crash_in_child([&] {
       draw_context context{};
       if (c.open) {
         context.cr = reinterpret_cast<cairo_t *>(&context);   // looks open
@@ -971,10 +957,7 @@ TEST(DrawContext, MisuseEndsTheProcess) {
       } else {
         draw_context_destroy(context);
       }
-      printf("returned\n");
     });
-    EXPECT_TRUE(result.exited && result.status == kExitFatal) << result.output;
-    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find("returned"), std::string::npos);
+    EXPECT_TRUE(ended_through_zappcrash(result, c.message));
   }
 }

@@ -4,6 +4,7 @@
 
 #include "zapp/vmenu.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/runtime.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -121,7 +124,7 @@ TEST(VmenuLayout, EntriesStackFromFiveByIconHeightAndTextHeight) {
 
   EXPECT_TRUE(m->entries[0].image && m->entries[1].image);
   EXPECT_EQ(m->entries[3].image, nullptr);
-  EXPECT_NE(log.find("Vmenu no icon: " + std::string(image_folder) + "/none.png \n"), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("Vmenu no icon: " + std::string(image_folder) + "/none.png \n"));
 
   EXPECT_EQ(m->entries[0].arg, first) << "without an argument func gets the caller's own name pointer";
   EXPECT_NE(m->entries[0].name, first) << "the name is copied";
@@ -161,7 +164,7 @@ TEST(VmenuMisuse, BadIndexesEndThroughCrashReport) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ChildResult r = run_in_crash_child([&] {
+    ChildResult r = crash_in_child([&] {
       auto *m = static_cast<Vmenu *>(zmem_alloc(sizeof(Vmenu)));
       m->count = c.count;
       if (c.rm_index == -100)
@@ -170,9 +173,7 @@ TEST(VmenuMisuse, BadIndexesEndThroughCrashReport) {
         Vmenu_add_RMfunc(m, c.rm_index, record_rm, nullptr);
       printf("returned count %d\n", m->count);
     });
-    EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("returned"), std::string::npos) << r.output;
+    EXPECT_TRUE(ended_through_zappcrash(r, c.message));
   }
 }
 

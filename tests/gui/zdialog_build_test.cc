@@ -2,6 +2,7 @@
 // data each keeps, options, radio groups, lookups, validity checks and the
 // window settings.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +13,8 @@
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -265,13 +268,13 @@ TEST_F(ZdialogBuild, LookupsAndTheirMessages) {
     EXPECT_EQ(zdialog_find_widget(zd, "missing"), 0);
     EXPECT_EQ(zdialog_widget(zd, "missing"), nullptr);
   });
-  EXPECT_NE(out.find("*** zdialog bad widget name missing \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog bad widget name missing \n"));
 }
 
 TEST_F(ZdialogBuild, UnknownTypeLogsAndKeepsTheNames) {
   zd = zdialog_new("unknown", nullptr, nullptr);
   std::string out = captured([&] { EXPECT_EQ(zdialog_add_widget(zd, "slider", "s", "dialog"), 0); });
-  EXPECT_NE(out.find("*** zdialog, bad widget type: slider \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog, bad widget type: slider \n"));
   EXPECT_EQ(zdialog_find_widget(zd, "s"), 1);
   EXPECT_EQ(zd->widgets[1].widget, nullptr);
   zdialog_add_widget(zd, "label", "after", "dialog", "after");
@@ -283,14 +286,14 @@ TEST_F(ZdialogBuild, ValidityChecks) {
   EXPECT_EQ(zdialog_valid(zd), 1);
   EXPECT_EQ(zdialog_valid(zd, "valid"), 1);
   std::string out = captured([&] { EXPECT_EQ(zdialog_valid(zd, "other"), 0); });
-  EXPECT_NE(out.find("*** zdialog title invalid other \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog title invalid other \n"));
   out = captured([&] { EXPECT_EQ(zdialog_valid(nullptr, "x"), 0); });
-  EXPECT_NE(out.find("*** invalid zdialog x \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** invalid zdialog x \n"));
 
   uint32_t head = zd->sentinel_head;
   zd->sentinel_tail = head ^ 1;
   out = captured([&] { EXPECT_EQ(zdialog_valid(zd, "t"), 0); });
-  EXPECT_NE(out.find("*** zdialog sentinel invalid t \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog sentinel invalid t \n"));
   zd->sentinel_tail = head;
 
   zdialog *old = zd;

@@ -2,6 +2,7 @@
 // close, Escape, keys and shortcuts, zspin stepping, posted events, the
 // busy rule, closing, freeing and waiting.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,8 @@
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -39,16 +42,7 @@ int record_event(zdialog *zd, const char *event) {
   return 0;
 }
 
-std::string zspin_text(zdialog *zd, const char *name) {
-  GtkWidget *view = zdialog_widget(zd, name);
-  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char *text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
-  std::string s = text;
-  g_free(text);
-  return s;
-}
+std::string zspin_text(zdialog *zd, const char *name) { return ui_text_view_text(zdialog_widget(zd, name)); }
 
 class ZdialogRun : public ::testing::Test {
  protected:
@@ -497,7 +491,7 @@ TEST_F(ZdialogRun, LaunchTwiceOnlyLogs) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(zdialog_launch(zd, nullptr, "desktop"), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("zdialog is already running \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("zdialog is already running \n"));
   EXPECT_EQ(zd->running, 1);
 }
 

@@ -2,6 +2,7 @@
 // child that initialises GTK itself (this test program never touches GTK
 // in the parent, so the children do not share its X connection).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 struct FatalCase {
@@ -22,16 +26,15 @@ struct FatalCase {
   const char *message;         // expected in the output
 };
 
+// Exit status of a child that found no display.
+constexpr int kNoDisplay = 4;
+
+// `body` in a crash child with GTK up.
 ChildResult run_fatal(const std::function<void()> &body) {
-  TempHome home;
-  StandIns standins;  // xdg-user-dir for the crash report's desktop folder
-  TempDir work;       // the crash report is written in the working folder
-  return run_in_child(
+  return crash_in_child(
       [&] {
-        if (chdir(work.path().c_str()) != 0) _exit(3);
-        if (!ui_init()) _exit(4);
+        if (!ui_init()) _exit(kNoDisplay);
         body();
-        _exit(5);  // the misuse was not caught
       },
       120);
 }
@@ -112,11 +115,9 @@ TEST(ZdialogFatal, MisuseEndsTheProcessWithItsMessage) {
   };
   for (const FatalCase &c : cases) {
     ChildResult r = run_fatal(c.body);
-    EXPECT_FALSE(r.timed_out) << c.what;
-    EXPECT_FALSE(r.exited && (r.status == 3 || r.status == 4)) << c.what << ": child set-up failed";
-    EXPECT_FALSE(r.exited && r.status == 5) << c.what << ": the process went on";
-    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.what << "\n" << r.output;
-    EXPECT_NE(r.output.find("zexit"), std::string::npos) << c.what;
+    ASSERT_FALSE(r.exited && r.status == kNoDisplay) << "no X display in the child";
+    EXPECT_TRUE(ended_through_zappcrash(r, c.message)) << c.what;
+    EXPECT_THAT(r.output, HasSubstr("zexit")) << c.what;
   }
 }
 
@@ -125,8 +126,8 @@ TEST(ZdialogFatal, TwentyFirstDialogListsTheLiveTitles) {
     for (int i = 0; i < 21; i++) zdialog_new(("title " + std::to_string(i)).c_str(), nullptr, nullptr);
   });
   for (int i = 0; i < 20; i++)
-    EXPECT_NE(r.output.find("dialog: title " + std::to_string(i) + " \n"), std::string::npos) << i;
-  EXPECT_EQ(r.output.find("dialog: title 20 \n"), std::string::npos);
+    EXPECT_THAT(r.output, HasSubstr("dialog: title " + std::to_string(i) + " \n")) << i;
+  EXPECT_THAT(r.output, Not(HasSubstr("dialog: title 20 \n")));
 }
 
 TEST(ZdialogFatal, TwoHundredNinetyEighthWidgetFits) {
@@ -138,7 +139,7 @@ TEST(ZdialogFatal, TwoHundredNinetyEighthWidgetFits) {
     _exit(0);
   });
   EXPECT_TRUE(r.exited && r.status == 0) << r.output;
-  EXPECT_NE(r.output.find("widgets: 298\n"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("widgets: 298\n"));
 }
 
 // A program that defines no app_key_handler still links and runs: the

@@ -1,6 +1,7 @@
 // Placement of zdialog windows by position keyword, remembered positions
 // per title, and remembered inputs restored into a rebuilt dialog.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,6 +12,8 @@
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -238,7 +241,7 @@ TEST_F(ZdialogMemory, RestoreOfARemovedWidgetOnlyLogs) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(zdialog_restore_inputs(zd), 1);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("*** zdialog bad widget name old \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog bad widget name old \n"));
   EXPECT_STREQ(zdialog_get(zd, "kept"), "b");
 }
 
@@ -344,12 +347,7 @@ TEST_F(ZdialogMemory, LongInputsComeBackIntact) {
   EXPECT_EQ(std::string(zdialog_get(zd, "accented")), std::string(398, 'x'));
   EXPECT_EQ(std::string(zdialog_get(zd, "lines")), lines.substr(0, 399));
   EXPECT_STREQ(zdialog_get(zd, "after"), "last");
-  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(zdialog_widget(zd, "accented")));
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char *shown = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
-  EXPECT_EQ(std::string(shown), std::string(398, 'x'));
-  g_free(shown);
+  EXPECT_EQ(ui_text_view_text(zdialog_widget(zd, "accented")), std::string(398, 'x'));
 }
 
 // Inputs remembered under a title with trailing blanks, or one whose cut

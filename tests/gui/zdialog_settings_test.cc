@@ -5,8 +5,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "harness.h"
+#include "sandbox.h"
 #include "message_answerer.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
@@ -398,9 +397,7 @@ TEST_F(Settings, FullDiskKeepsTheOldLastUsedFile) {
   std::string dir = folder_path();
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   ChildResult r = run_in_child([&] {
-    if (unshare(CLONE_NEWNS) != 0) _exit(90);
-    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0) _exit(91);
+    if (!mount_private_tmpfs(dir, "size=16k")) _exit(kSandboxUnavailable);
     write_file(last_used(), "name == old \nend\n");
     // fill the file system
     FILE *fill = fopen((dir + "/filler").c_str(), "w");
@@ -410,14 +407,9 @@ TEST_F(Settings, FullDiskKeepsTheOldLastUsedFile) {
     fclose(fill);
     if (zdialog_save_last_used(zd_, nullptr, "levels") != 1) _exit(92);
     if (read_file(last_used()) != "name == old \nend\n") _exit(93);
-    int entries = 0;
-    if (GDir *d = g_dir_open(dir.c_str(), 0, nullptr)) {
-      while (g_dir_read_name(d)) entries++;
-      g_dir_close(d);
-    }
-    if (entries != 2) _exit(94);  // last-used and the filler, no temporary file
+    if (entries_in(dir) != 2) _exit(94);  // last-used and the filler, no temporary file
   });
-  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_THAT(r.output, HasSubstr(last_used() + " \n No space left on device \n"));

@@ -2,6 +2,7 @@
 // them back in every form, limits, slider rescaling, combo lists, label
 // fonts, focus and cursor. Puts never produce events.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,22 +13,14 @@
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 
+using ::testing::HasSubstr;
+
 namespace {
 
 int events = 0;
 int count_event(zdialog *, const char *event) {
   if (strcmp(event, "focus") != 0) events++;
   return 0;
-}
-
-std::string view_text(GtkWidget *view) {
-  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  GtkTextIter a, b;
-  gtk_text_buffer_get_bounds(buffer, &a, &b);
-  char *text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
-  std::string s = text;
-  g_free(text);
-  return s;
 }
 
 bool active(GtkWidget *w) { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)); }
@@ -74,11 +67,11 @@ TEST_F(ZdialogValues, TextsShownByType) {
   zdialog_put(zd, "entry", "entry text");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("entry"))), "entry text");
   zdialog_put(zd, "zentry", "zentry text");
-  EXPECT_EQ(view_text(w("zentry")), "zentry text");
+  EXPECT_EQ(ui_text_view_text(w("zentry")), "zentry text");
   zdialog_put(zd, "edit", "two\nlines");
-  EXPECT_EQ(view_text(w("edit")), "two\nlines");
+  EXPECT_EQ(ui_text_view_text(w("edit")), "two\nlines");
   zdialog_put(zd, "text", "shown");
-  EXPECT_EQ(view_text(w("text")), "shown");
+  EXPECT_EQ(ui_text_view_text(w("text")), "shown");
   zdialog_put(zd, "button", "relabelled");
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(w("button"))), "relabelled");
   zdialog_put(zd, "zbutton", "z2");
@@ -130,19 +123,19 @@ TEST_F(ZdialogValues, NumericPutsRespectTheStoredLimits) {
 
 TEST_F(ZdialogValues, ZspinShowsTheSnappedNumberAndKeepsTheText) {
   zdialog_put(zd, "zspin", "3.14159");
-  EXPECT_EQ(view_text(w("zspin")), "3.1");
+  EXPECT_EQ(ui_text_view_text(w("zspin")), "3.1");
   EXPECT_STREQ(zdialog_get(zd, "zspin"), "3.14159");
   zdialog_put(zd, "zspin", "word");
-  EXPECT_EQ(view_text(w("zspin")), "3.1");
+  EXPECT_EQ(ui_text_view_text(w("zspin")), "3.1");
   EXPECT_STREQ(zdialog_get(zd, "zspin"), "word");
   zdialog_put(zd, "zspin", "99");
-  EXPECT_EQ(view_text(w("zspin")), "10");
+  EXPECT_EQ(ui_text_view_text(w("zspin")), "10");
   zdialog_put(zd, "zspin", "0.00001");
-  EXPECT_EQ(view_text(w("zspin")), "0");
+  EXPECT_EQ(ui_text_view_text(w("zspin")), "0");
 
   EXPECT_EQ(zdialog_set_limits(zd, "zspin", 1, 5), 1);
   zdialog_put(zd, "zspin", "9");
-  EXPECT_EQ(view_text(w("zspin")), "5");
+  EXPECT_EQ(ui_text_view_text(w("zspin")), "5");
   double low, high;
   EXPECT_EQ(zdialog_get_limits(zd, "zspin", &low, &high), 1);
   EXPECT_EQ(low, 1);
@@ -174,7 +167,7 @@ TEST_F(ZdialogValues, SpinAndSliderLimits) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(zdialog_set_limits(zd, "nothing", 0, 1), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("*** zdialog_set_limits, nothing not found \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog_set_limits, nothing not found \n"));
 }
 
 TEST_F(ZdialogValues, RescaledSliderStandsOnTheSquareRootScale) {
@@ -192,7 +185,7 @@ TEST_F(ZdialogValues, RescaledSliderStandsOnTheSquareRootScale) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(zdialog_rescale(zd, "slider", 0, 120, 100), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("*** zdialog_rescale, bad data: slider \n"), std::string::npos) << out;
+  EXPECT_THAT(out, HasSubstr("*** zdialog_rescale, bad data: slider \n"));
 }
 
 TEST_F(ZdialogValues, LinearSliderAndColour) {

@@ -4,6 +4,7 @@
 // notes, their timer rings and the serial test that keeps a timer from
 // freeing a newer note.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,9 +21,9 @@
 #include "zapp/popups.h"
 #include "dialogs/zmessage_internal.h"
 
-namespace {
+using ::testing::HasSubstr;
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+namespace {
 
 zdialog *live_dialog(const char *title) {
   for (int i = 0; i < zdialog_count; i++)
@@ -137,7 +138,7 @@ TEST_F(MessageBoxes, OkBoxShowsLogsAndReturnsAfterEachWayOfClosing) {
     EXPECT_EQ(seen_text, "/no/such/file \n No such file or directory");
     EXPECT_EQ(seen_buttons, std::vector<std::string>{"OK"});
     EXPECT_TRUE(modal);
-    EXPECT_TRUE(contains(log, "/no/such/file \n No such file or directory \n")) << log;
+    EXPECT_THAT(log, HasSubstr("/no/such/file \n No such file or directory \n"));
     EXPECT_EQ(zdialog_count, before) << "the box was not freed";
   }
 }
@@ -252,18 +253,11 @@ TEST_F(MessageBoxes, OkBeforeMainThreadIsSetUsesTheMessageProgram) {
 }
 
 TEST_F(MessageBoxes, YesNoOffTheMainThreadEndsTheProcess) {
-  StandIns standins;
-  TempHome home;
-  TempDir work;
-  auto r = run_in_child([&] {
-    if (chdir(work.path().c_str()) != 0) _exit(3);
+  auto r = crash_in_child([] {
     std::thread worker([] { zmessageYN(nullptr, "really?"); });
     worker.join();
-    _exit(4);  // not reached: the crash report ends the process group
   });
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-  EXPECT_TRUE(r.exited && r.status == kExitFatal);
-  EXPECT_TRUE(contains(r.output, "zmessageYN() called from thread")) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, "zmessageYN() called from thread"));
 }
 
 // ---- Posted notes --------------------------------------------------------------

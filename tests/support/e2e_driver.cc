@@ -25,14 +25,9 @@
 #include <sstream>
 
 #include "ui_driver.h"
+#include "zapp/shell.h"
 
 namespace {
-
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 // Output of a command line run by the shell (stdout only).
 std::string command_text(const std::string &command) {
@@ -56,116 +51,9 @@ std::string regex_literal(const std::string &text) {
   return out;
 }
 
-std::string quoted(const std::string &text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// True while `pid` exists and is not a zombie (an adopted process may be
-// reaped late by whoever adopted it).
-bool alive(pid_t pid) {
-  std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  FILE *f = fopen(path.c_str(), "r");
-  if (!f) return false;
-  char line[1024] = "";
-  if (!fgets(line, sizeof line, f)) line[0] = 0;
-  fclose(f);
-  const char *close = strrchr(line, ')');
-  return close && close[1] == ' ' && close[2] != 'Z' && close[2] != 0;
-}
-
 int luminance(const guchar *p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
 
 }  // namespace
-
-// ---- Process -------------------------------------------------------------------
-
-Process::Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                 const std::string &output_path, const std::string &cwd) {
-  fflush(nullptr);
-  pid_ = fork();
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) dup2(out, 1), dup2(out, 2);
-    exec_program(argv, env, cwd);
-  }
-  if (pid_ > 0) setpgid(pid_, pid_);
-}
-
-Process::~Process() {
-  if (pid_ > 0 && !done_) terminate();
-}
-
-bool Process::wait(double timeout) {
-  if (done_) return true;
-  if (pid_ <= 0) return false;
-  double deadline = now_seconds() + timeout;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      done_ = true;
-      if (WIFEXITED(status)) exited_ = true, status_ = WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
-      return true;
-    }
-    if (r < 0 || now_seconds() > deadline) return false;
-    usleep(5000);
-  }
-}
-
-void Process::terminate() {
-  if (pid_ <= 0 || done_) return;
-  std::vector<pid_t> family = descendants(pid_);
-  kill(pid_, SIGTERM);
-  if (wait(5)) {
-    // what it started should end with it; give stragglers a moment
-    for (int i = 0; i < 200; i++) {
-      bool any = false;
-      for (pid_t p : family) any = any || alive(p);
-      if (!any) return;
-      usleep(10000);
-    }
-  }
-  for (pid_t p : family)
-    if (alive(p)) kill(p, SIGKILL);
-  kill(pid_, SIGKILL);
-  wait(5);
-}
-
-std::vector<pid_t> descendants(pid_t pid) {
-  std::multimap<pid_t, pid_t> children;  // parent -> child
-  if (DIR *proc = opendir("/proc")) {
-    while (dirent *e = readdir(proc)) {
-      pid_t p = atoi(e->d_name);
-      if (p <= 0) continue;
-      std::string stat_path = std::string("/proc/") + e->d_name + "/stat";
-      FILE *f = fopen(stat_path.c_str(), "r");
-      if (!f) continue;
-      char line[1024] = "";
-      if (!fgets(line, sizeof line, f)) line[0] = 0;
-      fclose(f);
-      // the parent pid follows the command name in parentheses and the state
-      const char *close = strrchr(line, ')');
-      int parent = 0;
-      char state = 0;
-      if (close && sscanf(close + 1, " %c %d", &state, &parent) == 2) children.emplace(parent, p);
-    }
-    closedir(proc);
-  }
-  std::vector<pid_t> out;
-  std::vector<pid_t> queue = {pid};
-  for (size_t i = 0; i < queue.size(); i++) {
-    auto range = children.equal_range(queue[i]);
-    for (auto it = range.first; it != range.second; ++it) {
-      out.push_back(it->second);
-      queue.push_back(it->second);
-    }
-  }
-  return out;
-}
 
 // ---- Windows ---------------------------------------------------------------------
 
@@ -193,7 +81,7 @@ XWindow x_geometry(unsigned long id) {
 namespace {
 
 XWindow find_window(const std::string &title, unsigned long other_than = 0) {
-  std::string ids = command_text("xdotool search --onlyvisible --name " + quoted("^" + regex_literal(title) + "$") +
+  std::string ids = command_text("xdotool search --onlyvisible --name " + shell_quote("^" + regex_literal(title) + "$") +
                                  " 2>/dev/null");
   std::istringstream in(ids);
   unsigned long id;
@@ -231,44 +119,16 @@ bool x_wait_no_window(const std::string &title, double timeout) {
   }
 }
 
-void x_click(int x, int y) {
-  // "mousemove --sync" waits for a motion, which never comes when the
-  // pointer already is at the place
-  int px = -1, py = -1;
-  std::istringstream where(command_text("xdotool getmouselocation --shell 2>/dev/null"));
-  std::string line;
-  while (std::getline(where, line)) {
-    if (line.rfind("X=", 0) == 0) px = atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) py = atoi(line.c_str() + 2);
-  }
-  char command[160];
-  if (px == x && py == y)
-    snprintf(command, sizeof command, "timeout 10 xdotool click 1 >/dev/null 2>&1");
-  else
-    snprintf(command, sizeof command, "timeout 10 xdotool mousemove --sync %d %d click 1 >/dev/null 2>&1", x, y);
-  if (system(command) != 0) fprintf(stderr, "x_click: xdotool failed\n");
-}
-
 void x_keys(const XWindow &window, const std::vector<std::string> &keys) {
-  char command[160];
-  snprintf(command, sizeof command, "timeout 10 xdotool windowactivate --sync %lu >/dev/null 2>&1", window.id);
-  if (system(command) != 0) fprintf(stderr, "x_keys: window activation failed\n");
-  std::string typing = "timeout 10 xdotool key --clearmodifiers --delay 30";
-  for (const auto &k : keys) typing += " " + quoted(k);
-  if (system((typing + " >/dev/null 2>&1").c_str()) != 0) fprintf(stderr, "x_keys: xdotool failed\n");
+  xdotool("windowactivate --sync " + std::to_string(window.id));
+  std::vector<std::string> typing{"key", "--clearmodifiers", "--delay", "30"};
+  typing.insert(typing.end(), keys.begin(), keys.end());
+  xdotool(typing);
 }
 
 void x_raise(const XWindow &window) {
-  char command[100];
-  snprintf(command, sizeof command, "timeout 10 xdotool windowraise %lu >/dev/null 2>&1", window.id);
-  if (system(command) != 0) fprintf(stderr, "x_raise: xdotool failed\n");
+  xdotool("windowraise " + std::to_string(window.id));
   usleep(200000);
-}
-
-void x_wm_close(const XWindow &window) {
-  char command[100];
-  snprintf(command, sizeof command, "timeout 10 wmctrl -i -c 0x%lx >/dev/null 2>&1", window.id);
-  if (system(command) != 0) fprintf(stderr, "x_wm_close: wmctrl failed\n");
 }
 
 // ---- Screen contents -----------------------------------------------------------

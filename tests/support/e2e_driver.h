@@ -7,42 +7,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "harness.h"  // Process: the program under test
+#include "x_input.h"  // x_click, x_wm_close
+
 #include <memory>
 #include <string>
 #include <vector>
-
-// A started program: its own process group, stdin from /dev/null (so the
-// installer writes its log file), stdout and stderr into `output_path`.
-class Process {
-public:
-  // Starts argv[0] (searched on PATH) with the environment overrides
-  // ("NAME=value", or "NAME" to unset) in `cwd` (empty: unchanged).
-  Process(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-          const std::string &output_path, const std::string &cwd = "");
-  // Ends what is still running (see terminate) and reaps it.
-  ~Process();
-  Process(const Process &) = delete;
-  Process &operator=(const Process &) = delete;
-
-  pid_t pid() const { return pid_; }
-  // Waits up to `timeout` seconds for the process to end. True when it
-  // ended; its status is then in exited()/status()/signal().
-  bool wait(double timeout);
-  bool exited() const { return exited_; }
-  int status() const { return status_; }
-  int signal() const { return signal_; }
-  // Sends SIGTERM to the process, waits a little, then SIGKILL to it and to
-  // every process it started that is still alive (found through /proc).
-  void terminate();
-
-private:
-  pid_t pid_ = -1;
-  bool done_ = false, exited_ = false;
-  int status_ = -1, signal_ = 0;
-};
-
-// Pids of the living descendants of `pid` (children first).
-std::vector<pid_t> descendants(pid_t pid);
 
 // ---- Windows of other processes ---------------------------------------------
 
@@ -61,8 +31,6 @@ XWindow x_wait_window(const std::string &title, double timeout = 20, unsigned lo
 bool x_wait_no_window(const std::string &title, double timeout = 20);
 // Fresh position and size of a window (empty when it is gone).
 XWindow x_geometry(unsigned long id);
-// A real pointer click at screen position (x, y).
-void x_click(int x, int y);
 // Activates the window through the window manager, then types the keys
 // (xdotool key names such as "Escape", "Tab", "space").
 void x_keys(const XWindow &window, const std::vector<std::string> &keys);
@@ -70,7 +38,7 @@ void x_keys(const XWindow &window, const std::vector<std::string> &keys);
 // gives its program a moment to draw what was covered.
 void x_raise(const XWindow &window);
 // Asks the window manager to close the window (its close button).
-void x_wm_close(const XWindow &window);
+inline void x_wm_close(const XWindow &window) { x_wm_close(window.id); }
 
 // ---- What a window shows -------------------------------------------------------
 

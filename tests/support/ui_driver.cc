@@ -2,6 +2,8 @@
 
 #include "ui_driver.h"
 
+#include "harness.h"
+
 #include <gdk/gdkx.h>
 #include <time.h>
 
@@ -12,12 +14,6 @@
 #include "zapp/app.h"
 
 namespace {
-
-double now_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 void collect(GtkWidget *w, const std::function<bool(GtkWidget *)> &match, std::vector<GtkWidget *> &out,
              bool first_only) {
@@ -125,6 +121,16 @@ GtkWidget *ui_find_label(GtkWidget *root, const char *text, bool contains) {
   });
 }
 
+std::string ui_text_view_text(GtkWidget *view, bool hidden) {
+  GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  char *text = gtk_text_buffer_get_text(buffer, &start, &end, hidden);
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
 void ui_click(GtkWidget *widget, int button) {
   GtkWidget *top = gtk_widget_get_toplevel(widget);
   GdkWindow *topwin = gtk_widget_get_window(top);
@@ -140,17 +146,7 @@ void ui_click(GtkWidget *widget, int button) {
   gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
   int ox = 0, oy = 0;
   gdk_window_get_origin(topwin, &ox, &oy);
-  // "mousemove --sync" waits for the pointer to move, which never happens
-  // (xdotool gives up after many seconds) when it is already there.
-  int px = -1, py = -1;
-  GdkSeat *seat = gdk_display_get_default_seat(gtk_widget_get_display(top));
-  if (seat && gdk_seat_get_pointer(seat)) gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
-  char cmd[200];
-  if (px == ox + x && py == oy + y)
-    snprintf(cmd, sizeof cmd, "xdotool click %d >/dev/null 2>&1", button);
-  else
-    snprintf(cmd, sizeof cmd, "xdotool mousemove --sync %d %d click %d >/dev/null 2>&1", ox + x, oy + y, button);
-  if (system(cmd) != 0) fprintf(stderr, "ui_click: xdotool failed\n");
+  x_click(ox + x, oy + y, button);
   ui_run_for(0.1);
 }
 
@@ -164,21 +160,16 @@ void ui_drag(GtkWidget *widget, int dx, int dy) {
   int x = 0, y = 0, ox = 0, oy = 0;
   gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
   gdk_window_get_origin(topwin, &ox, &oy);
-  auto xdotool = [](const char *args) {
-    std::string cmd = std::string("xdotool ") + args + " >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0) fprintf(stderr, "ui_drag: xdotool failed: %s\n", args);
+  auto step = [](const std::string &args) {
+    xdotool(args);
     ui_run_for(0.1);
   };
-  char args[100];
-  snprintf(args, sizeof args, "mousemove %d %d", ox + x, oy + y);
-  xdotool(args);
-  xdotool("mousedown 1");
+  step("mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y));
+  step("mousedown 1");
   const int steps = 4;
-  for (int k = 1; k <= steps; k++) {
-    snprintf(args, sizeof args, "mousemove %d %d", ox + x + dx * k / steps, oy + y + dy * k / steps);
-    xdotool(args);
-  }
-  xdotool("mouseup 1");
+  for (int k = 1; k <= steps; k++)
+    step("mousemove " + std::to_string(ox + x + dx * k / steps) + " " + std::to_string(oy + y + dy * k / steps));
+  step("mouseup 1");
 }
 
 namespace {
@@ -202,41 +193,32 @@ bool screen_point(GtkWidget *widget, int x, int y, int &sx, int &sy) {
   return true;
 }
 
-void run_xdotool(const char *args) {
-  std::string cmd = std::string("xdotool ") + args + " >/dev/null 2>&1";
-  if (system(cmd.c_str()) != 0) fprintf(stderr, "xdotool failed: %s\n", args);
-}
+std::string move_to(int x, int y) { return "mousemove " + std::to_string(x) + " " + std::to_string(y); }
 
 }  // namespace
 
 void ui_click_at(GtkWidget *widget, int x, int y, int button) {
   int sx, sy;
   if (!screen_point(widget, x, y, sx, sy)) return;
-  char args[100];
-  snprintf(args, sizeof args, "mousemove %d %d", sx, sy);
-  run_xdotool(args);
+  xdotool(move_to(sx, sy));
   ui_run_for(0.05);
-  snprintf(args, sizeof args, "click %d", button);
-  run_xdotool(args);
+  x_click(sx, sy, button);
   ui_run_for(0.1);
 }
 
 void ui_drag_at(GtkWidget *widget, int x0, int y0, int x1, int y1, int steps) {
   int sx, sy;
   if (!screen_point(widget, x0, y0, sx, sy)) return;
-  char args[100];
-  snprintf(args, sizeof args, "mousemove %d %d", sx, sy);
-  run_xdotool(args);
+  xdotool(move_to(sx, sy));
   ui_run_for(0.05);
-  run_xdotool("mousedown 1");
+  xdotool("mousedown 1");
   ui_run_for(0.05);
   if (steps < 1) steps = 1;
   for (int k = 1; k <= steps; k++) {
-    snprintf(args, sizeof args, "mousemove %d %d", sx + (x1 - x0) * k / steps, sy + (y1 - y0) * k / steps);
-    run_xdotool(args);
+    xdotool(move_to(sx + (x1 - x0) * k / steps, sy + (y1 - y0) * k / steps));
     ui_run_for(0.03);
   }
-  run_xdotool("mouseup 1");
+  xdotool("mouseup 1");
   ui_run_for(0.1);
 }
 
@@ -275,9 +257,7 @@ void ui_type(GtkWidget *widget, const char *text) {
 void ui_wm_close(GtkWindow *window) {
   GdkWindow *win = gtk_widget_get_window(GTK_WIDGET(window));
   if (!win) return;
-  char cmd[100];
-  snprintf(cmd, sizeof cmd, "wmctrl -i -c 0x%lx", (unsigned long)gdk_x11_window_get_xid(win));
-  if (system(cmd) != 0) fprintf(stderr, "ui_wm_close: wmctrl failed\n");
+  x_wm_close(gdk_x11_window_get_xid(win));
   ui_run_for(0.1);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "x_input.h"  // xdotool, x_click, x_wm_close: input of both drivers
+
 // Initialises GTK once for the test process and records the calling thread
 // as main_thread. Returns false when there is no display.
 bool ui_init();
@@ -35,6 +37,11 @@ GtkWidget *ui_find_button(GtkWidget *root, const char *label);
 GtkWidget *ui_find_label(GtkWidget *root, const char *text, bool contains = false);
 // All widgets of a GType below root, in depth-first order.
 std::vector<GtkWidget *> ui_find_all(GtkWidget *root, GType type);
+
+// The whole text of a GtkTextView's buffer; with `hidden` also text under
+// tags that make it invisible (GTK's include_hidden_chars). Images and
+// other embedded objects are left out.
+std::string ui_text_view_text(GtkWidget *view, bool hidden = false);
 
 // Real pointer click through the X server (XTest) at the centre of the
 // widget; the widget's window is raised first. Then runs the loop briefly.

@@ -2,6 +2,7 @@
 // the xmessage fallback. Everything that ends the process runs in a child
 // that leads its own process group.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,9 +19,10 @@
 #include "zapp/shell.h"
 #include "runtime/crash_internal.h"
 
-namespace {
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+namespace {
 
 TEST(Zexit, NullFormatLogsBareLineAndEndsInOrder) {
   auto r = run_in_child([] { zexit(nullptr); });
@@ -118,16 +120,15 @@ CrashRun crash_run(const std::function<void()> &body) {
 TEST(Zappcrash, FatalSignalWritesReportWithSourcePositions) {
   auto run = crash_run([] { crash_here(8); });
   EXPECT_TRUE(run.result.exited && run.result.status == kExitFatal) << run.result.output;
-  EXPECT_TRUE(contains(run.report,
-                       "\n*** zappcrash: x86_64 Debian GNU/Linux crashtest-2.5 Jul 16 2022 12:00:00 "
-                       "fatal signal: segment fault \n"))
-      << run.report;
-  EXPECT_TRUE(contains(run.report, std::string("*** please send this crash report to ") + contact_address +
+  EXPECT_THAT(run.report, HasSubstr("\n*** zappcrash: x86_64 Debian GNU/Linux crashtest-2.5 Jul 16 2022 12:00:00 "
+                       "fatal signal: segment fault \n"));
+  EXPECT_THAT(run.report, HasSubstr(std::string("*** please send this crash report to ") + contact_address +
                                        " *** \n"));
-  EXPECT_TRUE(contains(run.report, "*** if you can, please explain how to repeat this problem *** \n"));
-  EXPECT_TRUE(contains(run.report, "--- ") && contains(run.report, "fatal_test.cc:")) << run.report;
-  EXPECT_TRUE(contains(run.result.output, "zexit: Zexit zappcrash\n"));
-  EXPECT_TRUE(contains(run.result.output, "*** zappcrash:"));  // report also reaches the log
+  EXPECT_THAT(run.report, HasSubstr("*** if you can, please explain how to repeat this problem *** \n"));
+  EXPECT_THAT(run.report, HasSubstr("--- "));
+  EXPECT_THAT(run.report, HasSubstr("fatal_test.cc:"));
+  EXPECT_THAT(run.result.output, HasSubstr("zexit: Zexit zappcrash\n"));
+  EXPECT_THAT(run.result.output, HasSubstr("*** zappcrash:"));  // report also reaches the log
   EXPECT_FALSE(run.left_files);
 }
 
@@ -139,7 +140,7 @@ TEST(Zappcrash, SignalNamesInCrashLine) {
                {SIGBUS, "bus error (bad memory)"}, {SIGABRT, "abort"}};
   for (const auto &c : cases) {
     auto run = crash_run([&] { raise(c.signal); });
-    EXPECT_TRUE(contains(run.report, std::string("fatal signal: ") + c.name + " \n")) << c.name;
+    EXPECT_THAT(run.report, HasSubstr(std::string("fatal signal: ") + c.name + " \n")) << c.name;
   }
 }
 
@@ -161,11 +162,12 @@ TEST(Zappcrash, SourcePositionIsTheRawFirstLineOfAddr2line) {
     });
     std::string answer = c.answer;
     std::string first = answer.substr(0, answer.find('\n'));
-    EXPECT_EQ(contains(run.report, "\n--- " + first + " \n"), c.kept) << c.answer << run.report;
+    testing::Matcher<std::string> first_frame = HasSubstr("\n--- " + first + " \n");
+    EXPECT_THAT(run.report, c.kept ? first_frame : Not(first_frame)) << c.answer;
     if (!c.kept) {
-      EXPECT_FALSE(contains(run.report, "--- ")) << c.answer << run.report;
+      EXPECT_THAT(run.report, Not(HasSubstr("--- "))) << c.answer << run.report;
     }
-    EXPECT_FALSE(contains(run.report, "second")) << run.report;
+    EXPECT_THAT(run.report, Not(HasSubstr("second")));
   }
 }
 
@@ -224,7 +226,7 @@ TEST(Trace, TextsAreCut) {
     trace(std::string(150, 's').c_str(), std::string(80, 'f').c_str(), 9, nullptr);
     tracedump();
   });
-  EXPECT_TRUE(contains(r.output, "TRACE " + std::string(99, 's') + " " + std::string(39, 'f') + " 9 "));
+  EXPECT_THAT(r.output, HasSubstr("TRACE " + std::string(99, 's') + " " + std::string(39, 'f') + " 9 "));
 }
 
 TEST(ReadLineTrimmed, TrimsTrailingControls) {

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +11,7 @@
 #include <string>
 
 #include "harness.h"
+#include "sandbox.h"
 #include "zapp/files.h"
 
 namespace {
@@ -21,16 +19,6 @@ namespace {
 int file_mode(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-int entries_in(const std::string &folder) {
-  int n = 0;
-  DIR *dir = opendir(folder.c_str());
-  if (!dir) return -1;
-  while (dirent *e = readdir(dir))
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) n++;
-  closedir(dir);
-  return n;
 }
 
 TEST(AtomicFile, ReplacesContentAndKeepsMode) {
@@ -83,11 +71,9 @@ TEST(AtomicFile, UnwritableFolderReportsAndKeepsOldFile) {
   // tmpfs in a private mount namespace instead
   ChildResult r = run_in_child([&] {
     if (geteuid() == 0) {
-      if (unshare(CLONE_NEWNS) != 0) _exit(90);
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-      if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+      if (!mount_private_tmpfs(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
       write_file(path, "old");
-      if (mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") != 0) _exit(91);
+      if (!remount_read_only(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
     } else {
       write_file(path, "old");
       chmod(dir.path().c_str(), 0555);
@@ -100,7 +86,7 @@ TEST(AtomicFile, UnwritableFolderReportsAndKeepsOldFile) {
     chmod(dir.path().c_str(), 0755);
   });
   chmod(dir.path().c_str(), 0755);
-  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
 }
@@ -138,9 +124,7 @@ TEST(AtomicFile, FullDiskKeepsOldFileAndLeavesNoTemporary) {
   if (geteuid() != 0) GTEST_SKIP() << "a private tmpfs needs root";
   TempDir dir;
   ChildResult r = run_in_child([&] {
-    if (unshare(CLONE_NEWNS) != 0) _exit(90);
-    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+    if (!mount_private_tmpfs(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
     std::string path = dir / "inputs";
     write_file(path, "three sets\n");
     std::string big(256 * 1024, 'x');
@@ -155,7 +139,7 @@ TEST(AtomicFile, FullDiskKeepsOldFileAndLeavesNoTemporary) {
     if (read_file(path) != "three sets\n") _exit(96);
     if (entries_in(dir.path()) != 1) _exit(97);
   });
-  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -2,6 +2,7 @@
 // images, lines after "EOF", the line and topic limits, and the shipped
 // user guide, which must audit without errors.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -12,6 +13,9 @@
 #include "harness.h"
 #include "zapp/app.h"
 #include "zapp/viewers.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -65,26 +69,26 @@ TEST_F(HelpAudit, LinkOfBadLengthEndsTheLine) {
 
 TEST_F(HelpAudit, MarkupInsideLinkIsComparedAsWritten) {
   ChildResult r = audit("Removing\n  \\>\\bRemoving\\b\\>\n");
-  EXPECT_NE(r.output.find("bad topic, line 1: \\bRemoving\\b \n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" 1 errors \n"), std::string::npos);
+  EXPECT_THAT(r.output, HasSubstr("bad topic, line 1: \\bRemoving\\b \n"));
+  EXPECT_THAT(r.output, HasSubstr(" 1 errors \n"));
 }
 
 TEST_F(HelpAudit, BackslashLineCountsAsTopic) {
   ChildResult r = audit("\\odd heading\n  see \\>\\odd heading\\>\n");
-  EXPECT_NE(r.output.find(" 0 errors \n"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr(" 0 errors \n"));
 }
 
 TEST_F(HelpAudit, LinesAfterEofAreAudited) {
   ChildResult r = audit("Topic\n  \\>Topic\\>\nEOF\n  \\>Gone\\>\n");
-  EXPECT_NE(r.output.find("bad topic, line 3: Gone \n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(" 1 errors \n"), std::string::npos);
+  EXPECT_THAT(r.output, HasSubstr("bad topic, line 3: Gone \n"));
+  EXPECT_THAT(r.output, HasSubstr(" 1 errors \n"));
 }
 
 TEST_F(HelpAudit, MissingImagesAreCounted) {
   ChildResult r = audit("Pictures\n  +image:shown.png +image: missing.png +image:also-missing.png\n");
-  EXPECT_NE(r.output.find("cannot load image file: missing.png \n"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("cannot load image file: also-missing.png \n"), std::string::npos);
-  EXPECT_NE(r.output.find(" 2 errors \n"), std::string::npos);
+  EXPECT_THAT(r.output, HasSubstr("cannot load image file: missing.png \n"));
+  EXPECT_THAT(r.output, HasSubstr("cannot load image file: also-missing.png \n"));
+  EXPECT_THAT(r.output, HasSubstr(" 2 errors \n"));
 }
 
 TEST_F(HelpAudit, UnreadableDocumentIsLogged) {
@@ -102,20 +106,20 @@ std::string repeat(const std::string &line, int n) {
 TEST_F(HelpAudit, LineLimit) {
   ChildResult ok = audit(repeat("  text\n", 9999));
   EXPECT_TRUE(ok.exited && ok.status == 0) << ok.output;
-  EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos);
+  EXPECT_THAT(ok.output, HasSubstr(" 0 errors \n"));
 
   ChildResult fatal = audit(repeat("  text\n", 10000));
   EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
-  EXPECT_NE(fatal.output.find("exceed LMAX text recs"), std::string::npos) << fatal.output;
-  EXPECT_EQ(fatal.output.find("errors"), std::string::npos);
+  EXPECT_THAT(fatal.output, HasSubstr("exceed LMAX text recs"));
+  EXPECT_THAT(fatal.output, Not(HasSubstr("errors")));
 }
 
 TEST_F(HelpAudit, TopicLimit) {
   ChildResult ok = audit(repeat("Topic\n", 999));
-  EXPECT_NE(ok.output.find(" 0 errors \n"), std::string::npos) << ok.output;
+  EXPECT_THAT(ok.output, HasSubstr(" 0 errors \n"));
   ChildResult fatal = audit(repeat("Topic\n", 1000));
   EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
-  EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
+  EXPECT_THAT(fatal.output, HasSubstr("exceed TMAX topics"));
 }
 
 // Topics are told by the first byte alone, so image lines starting above a
@@ -123,11 +127,11 @@ TEST_F(HelpAudit, TopicLimit) {
 TEST_F(HelpAudit, ImageLineStartingAboveABlankNamesATopic) {
   std::string heading(49, 'H');  // the name is cut before "+image:"
   ChildResult linked = audit(heading + " +image:shown.png\n  see \\>" + heading + "\\>\n");
-  EXPECT_NE(linked.output.find(" 0 errors \n"), std::string::npos) << linked.output;
+  EXPECT_THAT(linked.output, HasSubstr(" 0 errors \n"));
 
   ChildResult fatal = audit(repeat("+image:shown.png\n", 1000));
   EXPECT_TRUE(fatal.exited && fatal.status == kExitFatal);
-  EXPECT_NE(fatal.output.find("exceed TMAX topics"), std::string::npos) << fatal.output;
+  EXPECT_THAT(fatal.output, HasSubstr("exceed TMAX topics"));
 }
 
 TEST(HelpAuditUserGuide, ShippedGuideHasNoErrors) {
@@ -135,9 +139,9 @@ TEST(HelpAuditUserGuide, ShippedGuideHasNoErrors) {
   snprintf(image_folder, sizeof image_folder, "%s/data/images", ZAPP_SOURCE_DIR);
   ChildResult r = run_in_child([] { help_doc_audit("userguide"); });
   ASSERT_TRUE(r.exited) << r.output;
-  EXPECT_NE(r.output.find("\n 0 errors \n"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("bad topic"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("cannot load"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("\n 0 errors \n"));
+  EXPECT_THAT(r.output, Not(HasSubstr("bad topic")));
+  EXPECT_THAT(r.output, Not(HasSubstr("cannot load")));
 }
 
 // A click on a web address opens the word under it, only a final "." is

@@ -2,6 +2,7 @@
 // driven through a fake meminfo file so low-memory paths need no real
 // memory pressure.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,9 @@
 #include "harness.h"
 #include "zapp/runtime.h"
 #include "runtime/memory_internal.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -42,15 +46,7 @@ TEST(Zmem, ZstrdupLeavesExtraRoomZeroed) {
 }
 
 TEST(Zmem, ZstrdupOfNullWritesCrashReport) {
-  TempDir work;
-  StandIns standins;
-  TempHome home;
-  auto r = run_in_child([&] {
-    if (chdir(work.path().c_str()) != 0) _exit(3);
-    zstrdup(nullptr);
-  });
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-  EXPECT_NE(r.output.find("zstrdup() null arg"), std::string::npos) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(crash_in_child([] { zstrdup(nullptr); }), "zstrdup() null arg"));
 }
 
 TEST(Zmem, AvailableMemorySumsAvailableAndSwap) {
@@ -75,12 +71,10 @@ TEST(Zmem, GuardTestsOnlyRequestsAboveThousandBytes) {
     zmem_alloc(1001);             // tested: 299 MB is below the reserve
     printf("large passed\n");
   });
-  EXPECT_NE(r.output.find("small passed"), std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find("large passed"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("OUT OF MEMORY"), std::string::npos);
-  EXPECT_NE(r.output.find("zexit: OUT OF MEMORY\n"), std::string::npos) << r.output;
-  EXPECT_NE(standins.record().find("xmessage"), std::string::npos);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal);
+  EXPECT_THAT(r.output, HasSubstr("small passed"));
+  EXPECT_THAT(r.output, Not(HasSubstr("large passed")));
+  EXPECT_TRUE(ended_through_zexit(r, "OUT OF MEMORY"));
+  EXPECT_THAT(standins.record(), HasSubstr("xmessage"));
 }
 
 TEST(Zmem, ThreeHundredMegabytesAllowSubMegabyteRequests) {
@@ -91,7 +85,7 @@ TEST(Zmem, ThreeHundredMegabytesAllowSubMegabyteRequests) {
     printf("passed\n");
   });
   EXPECT_TRUE(r.exited);
-  EXPECT_NE(r.output.find("passed"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("passed"));
 }
 
 TEST(Zmem, UnreadableMeminfoDisablesGuardAndFailsPlans) {
@@ -102,7 +96,7 @@ TEST(Zmem, UnreadableMeminfoDisablesGuardAndFailsPlans) {
     zmem_free(zmem_alloc(10 << 20));
     printf("alloc passed, plan %d\n", zmem_plan_check(1));
   });
-  EXPECT_NE(r.output.find("alloc passed, plan 0"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("alloc passed, plan 0"));
 }
 
 TEST(Zmem, PlanCheckKeepsThreeHundredMegabyteReserve) {

@@ -92,11 +92,11 @@ TEST(Msgring, FreedRingIsInert) {
 }
 
 TEST(Msgring, BadCountIsAProgrammingError) {
-  ChildResult r = run_in_crash_child([] {
+  ChildResult r = crash_in_child([] {
     msgring ring;
     msgring_init(&ring, 0);
   });
-  EXPECT_NE(r.output.find("msgring_init() bad count: 0"), std::string::npos) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, "msgring_init() bad count: 0"));
 }
 
 TEST(Msgring, ProducerAndConsumerThreadsPassEveryMessageInOrder) {

@@ -3,6 +3,7 @@
 // stand-in programs (names that try to break out of the shell command run
 // nothing), the profiler's restart, and argument joining.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,9 +22,11 @@
 #include "zapp/shell.h"
 #include "zapp/threads.h"
 
-namespace {
+using ::testing::HasSubstr;
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+using ::testing::Not;
+
+namespace {
 
 void write_script(const std::string &path, const std::string &body) {
   write_file(path, "#!/bin/sh\n" + body);
@@ -64,13 +67,13 @@ TEST(ParseProcFile, MeminfoGivesBothValuesInKilobytes) {
 }
 
 TEST(ParseProcFile, TwentiethPairIsAProgrammingError) {
-  ChildResult r = run_in_crash_child([] {
+  ChildResult r = crash_in_child([] {
     double v;
     const char *k = "k";
     parseProcFile("/proc/meminfo", k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v,
                   k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, k, &v, nullptr);
   });
-  EXPECT_TRUE(contains(r.output, "parseProcFile, too many fields")) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, "parseProcFile, too many fields"));
 }
 
 TEST(ParseNumberedFields, Table) {
@@ -161,7 +164,7 @@ TEST(Temperature, CpuSensorPathIsQuoted) {
     if (t != 47) _exit(10 + t % 100);
   });
   EXPECT_TRUE(r.exited && r.status == 0) << r.status << r.output;
-  EXPECT_TRUE(contains(r.output, "coretemp file: " + sensor)) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("coretemp file: " + sensor));
   EXPECT_FALSE(path_exists(dir / "pwned"));
 }
 
@@ -195,7 +198,7 @@ TEST(Temperature, DiskFromSmartctlTable) {
   EXPECT_EQ(disk_temperature("/dev/sda"), 0);
   // a device name too long for the command is not run at all
   EXPECT_EQ(disk_temperature(("/dev/" + std::string(120, 'x')).c_str()), 0);
-  EXPECT_EQ(read_file(dir / "args").find(std::string(100, 'x')), std::string::npos);
+  EXPECT_THAT(read_file(dir / "args"), Not(HasSubstr(std::string(100, 'x'))));
 }
 
 char process_state(pid_t pid) {
@@ -208,13 +211,10 @@ TEST(SignalProcess, PausesResumesAndKillsByName) {
   TempDir dir;
   std::string sleeper = dir / "zprobe_sleeper";
   ASSERT_EQ(system(("cp /bin/sleep '" + sleeper + "'").c_str()), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(sleeper.c_str(), "zprobe_sleeper", "60", (char *)nullptr);
-    _exit(127);
-  }
+  Process sleeping({sleeper, "60"}, {});
+  pid_t pid = sleeping.pid();
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 200 && !contains(read_file("/proc/" + std::to_string(pid) + "/comm"), "zprobe"); i++)
+  for (int i = 0; i < 200 && read_file("/proc/" + std::to_string(pid) + "/comm").find("zprobe") == std::string::npos; i++)
     sleep_seconds(0.01);
 
   EXPECT_EQ(signal_process("zprobe_sleeper", "test"), 0);
@@ -226,9 +226,8 @@ TEST(SignalProcess, PausesResumesAndKillsByName) {
   for (int i = 0; i < 200 && process_state(pid) == 'T'; i++) sleep_seconds(0.01);
   EXPECT_NE(process_state(pid), 'T');
   EXPECT_EQ(signal_process("zprobe_sleeper", "kill"), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_TRUE(sleeping.wait(10)) << "still running after the kill";
+  EXPECT_EQ(sleeping.signal(), SIGKILL);
 }
 
 TEST(SignalProcess, UnknownAndHostileNames) {
@@ -272,8 +271,8 @@ TEST(Profiler, RestartAfterReportsRunsOneTimer) {
     if (cpu_profile_elapsed != stopped) _exit(12);  // a timer kept running
   });
   EXPECT_TRUE(r.exited && r.status == 0) << r.status << r.output;
-  EXPECT_TRUE(contains(r.output, "cpu profile func: 3  time: 1.25 \n")) << r.output;
-  EXPECT_TRUE(contains(r.output, "elapsed: ")) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("cpu profile func: 3  time: 1.25 \n"));
+  EXPECT_THAT(r.output, HasSubstr("elapsed: "));
 }
 
 TEST(JoinArguments, Table) {

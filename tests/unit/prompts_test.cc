@@ -1,6 +1,7 @@
 // The prompt hooks: what lower layers get with and without installed
 // hooks, and that the dialogs layer keeps an application's own hooks.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,9 @@
 #include "zapp/popups.h"
 #include "zapp/prompts.h"
 #include "zapp/shell.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -33,9 +37,9 @@ TEST_F(PromptHooks, WithoutHooksMessageGoesToXmessageAndQuestionIsNo) {
   install_prompt_hooks({nullptr, nullptr});
   StandIns standins;
   prompt_message("copy failed: %d", 7);
-  EXPECT_NE(standins.record().find("copy failed: 7"), std::string::npos) << standins.record();
+  EXPECT_THAT(standins.record(), HasSubstr("copy failed: 7"));
   EXPECT_EQ(prompt_yes_no("replace %s ?", "a"), 0);
-  EXPECT_EQ(standins.record().find("replace"), std::string::npos) << "a question is not a message";
+  EXPECT_THAT(standins.record(), Not(HasSubstr("replace"))) << "a question is not a message";
 }
 
 TEST_F(PromptHooks, InstalledHooksGetTheFormattedTextAndGiveTheAnswer) {

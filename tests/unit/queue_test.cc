@@ -3,6 +3,7 @@
 // integrity failures of a destroyed queue (in a child), and 8 producers
 // with 8 consumers moving 1,000,000 entries with none lost or duplicated.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <time.h>
@@ -16,22 +17,12 @@
 #include "harness.h"
 #include "zapp/containers.h"
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 std::string text_of(const xstring *x) { return x ? x->text() : "<null>"; }
-
-void expect_crash(const ChildResult &r, const std::string &message) {
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-  EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
-}
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 }  // namespace
 
@@ -64,10 +55,10 @@ TEST(Queue, LongAndEmptyEntries) {
 TEST(Queue, PushOnAFullQueueWaitsInMillisecondSteps) {
   Queue q(1);
   q.push("only", 0);
-  double start = now();
+  double start = now_seconds();
   EXPECT_EQ(q.push("more", 0.05), -1);
   // at least the 50 one-millisecond sleeps; no upper bound on a busy machine
-  EXPECT_GE(now() - start, 0.05);
+  EXPECT_GE(now_seconds() - start, 0.05);
   EXPECT_EQ(q.getCount(), 1);
 }
 
@@ -115,8 +106,8 @@ TEST_P(QueueDestroyed, EndsTheProcessWithTheOperationsMessage) {
     printf("returned\n");
     _exit(0);
   });
-  expect_crash(r, GetParam().message);
-  EXPECT_EQ(r.output.find("returned"), std::string::npos);
+  EXPECT_TRUE(ended_through_zappcrash(r, GetParam().message));
+  EXPECT_THAT(r.output, Not(HasSubstr("returned")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

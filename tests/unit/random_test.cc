@@ -17,8 +17,6 @@
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 // The reference step: xor-shifts by 17 and 20, then the system's own 48-bit
 // generator on the low 48 bits.
 struct Reference {
@@ -187,14 +185,11 @@ class SplineEndsProcess : public ::testing::TestWithParam<SplineMisuse> {};
 
 TEST_P(SplineEndsProcess, WithACrashReport) {
   const auto &c = GetParam();
-  auto r = run_in_crash_child([&] {
+  auto r = crash_in_child([&] {
     std::vector<float> y(c.x.size(), 1);
     spline1(static_cast<int>(c.x.size()), c.x.data(), y.data());
-    printf("returned\n");
   });
-  EXPECT_TRUE(contains(r.output, c.message)) << r.output;
-  EXPECT_FALSE(contains(r.output, "returned")) << r.output;
-  EXPECT_TRUE(r.exited && r.status == kExitFatal);
+  EXPECT_TRUE(ended_through_zappcrash(r, c.message));
 }
 
 std::vector<float> increasing(int n) {

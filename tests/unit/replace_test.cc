@@ -6,19 +6,20 @@
 
 #include "zapp/replace.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "sandbox.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -38,16 +39,6 @@ std::vector<std::string> broken(const char *text, const char *delims, int mincc,
   }
   zmem_free(lines);
   return result;
-}
-
-int entries_in(const std::string &folder) {
-  int n = 0;
-  DIR *dir = opendir(folder.c_str());
-  if (!dir) return -1;
-  while (dirent *e = readdir(dir))
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) n++;
-  closedir(dir);
-  return n;
 }
 
 }  // namespace
@@ -163,9 +154,7 @@ TEST(FileReplaceStrings, FullDiskKeepsTheOldFile) {
   if (geteuid() != 0) GTEST_SKIP() << "a private tmpfs needs root";
   TempDir dir;
   ChildResult r = run_in_child([&] {
-    if (unshare(CLONE_NEWNS) != 0) _exit(90);
-    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+    if (!mount_private_tmpfs(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
     std::string path = dir / "list";
     std::string old(20000, 'a');
     write_file(path, old + "\n");
@@ -175,10 +164,10 @@ TEST(FileReplaceStrings, FullDiskKeepsTheOldFile) {
     if (read_file(path) != old + "\n") _exit(93);
     if (entries_in(dir.path()) != 1) _exit(94);
   });
-  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("No space left on device \n"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("No space left on device \n"));
 }
 
 TEST(FileReplaceStrings, UnwritableFolderReturnsMinusTwoAndKeepsTheFile) {
@@ -188,11 +177,9 @@ TEST(FileReplaceStrings, UnwritableFolderReturnsMinusTwoAndKeepsTheFile) {
   ChildResult r = run_in_child([&] {
     // root writes into a folder of mode 0555: a read-only tmpfs instead
     if (geteuid() == 0) {
-      if (unshare(CLONE_NEWNS) != 0) _exit(90);
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
-      if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) _exit(91);
+      if (!mount_private_tmpfs(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
       write_file(path, "Exec=app\n");
-      if (mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") != 0) _exit(91);
+      if (!remount_read_only(dir.path(), "size=64k")) _exit(kSandboxUnavailable);
     } else {
       chmod(dir.path().c_str(), 0555);
     }
@@ -200,7 +187,7 @@ TEST(FileReplaceStrings, UnwritableFolderReturnsMinusTwoAndKeepsTheFile) {
     if (read_file(path) != "Exec=app\n") _exit(93);
   });
   chmod(dir.path().c_str(), 0755);
-  if (r.exited && (r.status == 90 || r.status == 91)) GTEST_SKIP() << "no private mount namespace here";
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_TRUE(r.exited) << r.output;
   EXPECT_EQ(r.status, 0) << r.output;
 }

@@ -1,6 +1,7 @@
 // zshell's options, exit codes and quoting; command_output's slots;
 // copy_file with hostile names; sleep_seconds.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
 #include "zapp/threads.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -51,8 +54,8 @@ TEST(Zshell, AckShowsErrorTextInMessageBox) {
   int code = -1;
   captured([&] { return zshell("ack", "exit 2"); }, &code);
   EXPECT_EQ(code, 2);
-  EXPECT_NE(standins.record().find("xmessage"), std::string::npos);
-  EXPECT_NE(standins.record().find("No such file or directory"), std::string::npos) << standins.record();
+  EXPECT_THAT(standins.record(), HasSubstr("xmessage"));
+  EXPECT_THAT(standins.record(), HasSubstr("No such file or directory"));
 }
 
 TEST(Zshell, ExitCodesAsReported) {
@@ -78,7 +81,7 @@ TEST(Zshell, OverlongCommandIsAProgrammingError) {
     if (chdir(work.path().c_str()) != 0) _exit(3);
     zshell(nullptr, "echo %s", std::string(1100, 'x').c_str());
   });
-  EXPECT_NE(r.output.find("zshell: buffer overflow: 1105"), std::string::npos) << r.output;
+  EXPECT_THAT(r.output, HasSubstr("zshell: buffer overflow: 1105"));
 
   // an 18-byte format leaves room for 1017 bytes of command line, not 1018
   struct Case {
@@ -211,11 +214,9 @@ TEST(CommandOutput, NineSlotsAtMost) {
 
 TEST(SleepSeconds, NonPositiveReturnsAtOnceAndFractionsSleep) {
   auto elapsed = [](double x) {
-    timespec a{}, b{};
-    clock_gettime(CLOCK_MONOTONIC, &a);
+    double start = now_seconds();
     sleep_seconds(x);
-    clock_gettime(CLOCK_MONOTONIC, &b);
-    return (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+    return now_seconds() - start;
   };
   // lower bounds only: a loaded machine may sleep longer, never shorter
   EXPECT_GE(elapsed(0.05), 0.05);

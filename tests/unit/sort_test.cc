@@ -22,8 +22,6 @@
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 std::vector<int> random_ints(int count, int range, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_int_distribution<int> dist(-range, range);
@@ -445,14 +443,12 @@ class MemSortEndsProcess : public ::testing::TestWithParam<MemSortMisuse> {};
 
 TEST_P(MemSortEndsProcess, WithACrashReport) {
   const auto &c = GetParam();
-  auto r = run_in_crash_child([&] {
+  auto r = crash_in_child([&] {
     std::vector<MemSortKey> keys(11, MemSortKey{13, 0, c.sort_type});
     auto data = pack({{"a", 2, 0, 0}, {"b", 1, 0, 0}});
     MemSort(data.data(), row_len, 2, keys.data(), c.nkeys);
-    printf("MemSort returned\n");
   });
-  EXPECT_TRUE(contains(r.output, c.message)) << r.output;
-  EXPECT_FALSE(contains(r.output, "MemSort returned")) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(Misuse, MemSortEndsProcess,

@@ -4,6 +4,7 @@
 
 #include "zapp/strings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 
 #include "harness.h"
 
+using ::testing::HasSubstr;
+using ::testing::Not;
+
 namespace {
 
 // substringR result as a string, with a marker for null (released here).
@@ -23,13 +27,6 @@ std::string field_of(const char *string, const char *delims, int field) {
   std::string s = r;
   zmem_free(r);
   return s;
-}
-
-void expect_crash(const ChildResult &r, const std::string &message) {
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;  // zexit ended the group, then itself
-  EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
 }
 
 }  // namespace
@@ -125,8 +122,8 @@ TEST(SubstringDeath, FieldOf2000CharactersCrashes) {
       char *f = substringR(text->c_str(), ",", wanted);
       printf("returned %p\n", static_cast<void *>(f));
     });
-    expect_crash(r, "substringR() too long");
-    EXPECT_EQ(r.output.find("returned"), std::string::npos);
+    EXPECT_TRUE(ended_through_zappcrash(r, "substringR() too long"));
+    EXPECT_THAT(r.output, Not(HasSubstr("returned")));
   }
 }
 
@@ -210,8 +207,8 @@ TEST(StrParmsDeath, InterleavedParsesCrash) {
     strParms(&first, "a|b", name, 8, &value);
     printf("returned\n");
   });
-  expect_crash(r, "strParms call error");
-  EXPECT_EQ(r.output.find("returned"), std::string::npos);
+  EXPECT_TRUE(ended_through_zappcrash(r, "strParms call error"));
+  EXPECT_THAT(r.output, Not(HasSubstr("returned")));
 }
 
 TEST(StrParmsDeath, UninitialisedWordCrashes) {
@@ -221,7 +218,7 @@ TEST(StrParmsDeath, UninitialisedWordCrashes) {
     double value;
     strParms(&seq, "a", name, 8, &value);
   });
-  expect_crash(r, "strParms call error");
+  EXPECT_TRUE(ended_through_zappcrash(r, "strParms call error"));
 }
 
 // ---- bounded copies and joins ----

@@ -27,8 +27,6 @@
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 double rusage_sum() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -65,11 +63,18 @@ TEST(Timing, SpinWaitLastsAtLeastTheTimeAsked) {
 }
 
 TEST(Timing, SpinWaitOfZeroOrLessReturns) {
-  // a wrong test of the end would spin for ever; the test time-out catches it
-  spin_wait_seconds(0);
-  spin_wait_seconds(-5);
-  spin_wait_seconds(std::nan(""));
-  SUCCEED();
+  // a wrong test of the end spins for ever: each call gets a child of its
+  // own and ten seconds, a bound no correct call comes near
+  for (double x : {0.0, -5.0, std::nan("")}) {
+    ChildResult r = run_in_child(
+        [x] {
+          spin_wait_seconds(x);
+          printf("returned\n");
+        },
+        10);
+    EXPECT_FALSE(r.timed_out) << "spin_wait_seconds(" << x << ") did not return";
+    EXPECT_EQ(r.output, "returned\n") << x;
+  }
 }
 
 TEST(Timing, WallTimerUsesTheTimeOfDay) {
@@ -340,14 +345,11 @@ class ResourceUnlockMisuse : public ::testing::TestWithParam<int> {};
 
 TEST_P(ResourceUnlockMisuse, FlagNotTakenEndsWithCrashReport) {
   int value = GetParam();
-  auto r = run_in_crash_child([value] {
+  auto r = crash_in_child([value] {
     int flag = value;
     resource_unlock(&flag);
-    printf("returned\n");
   });
-  EXPECT_TRUE(contains(r.output, "resource not locked")) << r.output;
-  EXPECT_FALSE(contains(r.output, "returned")) << r.output;
-  EXPECT_TRUE(r.exited && r.status == kExitFatal);
+  EXPECT_TRUE(ended_through_zappcrash(r, "resource not locked"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FlagValues, ResourceUnlockMisuse, ::testing::Values(0, 2, -1));
@@ -384,7 +386,7 @@ void note(const std::string &path, const std::string &line) {
 // Waits until `path` contains `text`; ends the child after 30 s.
 void wait_for(const std::string &path, const std::string &text) {
   double give_up = monotonic_seconds() + 30;
-  while (!contains(read_file(path), text)) {
+  while (read_file(path).find(text) == std::string::npos) {
     if (monotonic_seconds() > give_up) _exit(5);
     usleep(1000);
   }
@@ -429,23 +431,17 @@ TEST(GlobalLock, SerialisesTwoProcesses) {
 TEST(GlobalLock, UnopenableLockFileEndsWithCrashReport) {
   TempDir dir;
   std::string path = dir / "missing-folder/lock";
-  auto r = run_in_crash_child([&] {
-    global_lock(path.c_str());
-    printf("returned\n");
-  });
-  EXPECT_TRUE(contains(r.output, "global_lock() " + std::string(strerror(ENOENT)))) << r.output;
-  EXPECT_FALSE(contains(r.output, "returned")) << r.output;
+  auto r = crash_in_child([&] { global_lock(path.c_str()); });
+  EXPECT_TRUE(ended_through_zappcrash(r, "global_lock() " + std::string(strerror(ENOENT))));
 }
 
 TEST(GlobalUnlock, FailingCloseEndsWithCrashReport) {
-  auto r = run_in_crash_child([] {
+  auto r = crash_in_child([] {
     int fd = open("/dev/null", O_RDONLY);
     close(fd);
     global_unlock(fd + 1);  // already closed
-    printf("returned\n");
   });
-  EXPECT_TRUE(contains(r.output, "global_unlock() " + std::string(strerror(EBADF)))) << r.output;
-  EXPECT_FALSE(contains(r.output, "returned")) << r.output;
+  EXPECT_TRUE(ended_through_zappcrash(r, "global_unlock() " + std::string(strerror(EBADF))));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // truncated fetches, index growth with null entries, level counts, the node
 // log, and the integrity failure of a destroyed node (in a child).
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,16 +13,8 @@
 #include "harness.h"
 #include "zapp/containers.h"
 
-namespace {
-
-void expect_crash(const ChildResult &r, const std::string &message) {
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;
-  EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
-}
-
-}  // namespace
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(Tree, NamePathsCreateNodesOnStoreOnly) {
   Tree root;
@@ -123,6 +116,6 @@ TEST(Tree, DestroyedNodeEndsTheProcess) {
     printf("stored\n");
     _exit(0);
   });
-  expect_crash(r, "not a Tree");
-  EXPECT_EQ(r.output.find("stored"), std::string::npos);
+  EXPECT_TRUE(ended_through_zappcrash(r, "not a Tree"));
+  EXPECT_THAT(r.output, Not(HasSubstr("stored")));
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 void make_dirs(const std::string &path) {
   for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1)) mkdir(path.substr(0, at).c_str(), 0755);
   mkdir(path.c_str(), 0755);
@@ -42,23 +40,6 @@ std::vector<std::string> search_all(const std::string &wpath, bool nocase = fals
   }
   std::sort(found.begin(), found.end());
   return found;
-}
-
-// Runs `body` in a child with its own working folder, HOME and stand-ins,
-// so that a crash report lands in temporary folders.
-ChildResult crash_in_child(const std::function<void()> &body) {
-  return run_in_crash_child([&] {
-    body();
-    printf("returned\n");
-  });
-}
-
-void expect_crash(const ChildResult &r, const std::string &message) {
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;  // zexit ended the group, then itself
-  EXPECT_TRUE(contains(r.output, "zappcrash: ")) << r.output;
-  EXPECT_TRUE(contains(r.output, " " + message + " \n")) << r.output;
-  EXPECT_FALSE(contains(r.output, "returned")) << r.output;
 }
 
 // Straightforward backtracking matcher used as the reference.
@@ -265,21 +246,28 @@ TEST(SearchWild, PathsTooLongForTheLineBufferAreSkippedWhole) {
 }
 
 TEST(SearchWild, MisuseEndsTheProcess) {
-  expect_crash(crash_in_child([] {
-                 int uflag = 0;
-                 SearchWild("/x/*", uflag);
-               }),
-               "SearchWild, uflag invalid");
-  expect_crash(crash_in_child([] {
-                 int uflag = 0;
-                 SearchWild_nocase("/x/*", uflag);
-               }),
-               "SearchWild, uflag invalid");
-  expect_crash(crash_in_child([] {
-                 int uflag = SearchWild_new;
-                 SearchWild(("/" + std::string(980, 'w')).c_str(), uflag);
-               }),
-               "SearchWild: wpath > XFCC");
+  const struct {
+    const char *what, *message;
+    std::function<void()> call;
+  } misuses[] = {
+      {"case-sensitive, uflag 0", "SearchWild, uflag invalid",
+       [] {
+         int uflag = 0;
+         SearchWild("/x/*", uflag);
+       }},
+      {"case-blind, uflag 0", "SearchWild, uflag invalid",
+       [] {
+         int uflag = 0;
+         SearchWild_nocase("/x/*", uflag);
+       }},
+      {"981-character pattern", "SearchWild: wpath > XFCC",
+       [] {
+         int uflag = SearchWild_new;
+         SearchWild(("/" + std::string(980, 'w')).c_str(), uflag);
+       }},
+  };
+  for (const auto &m : misuses)
+    EXPECT_TRUE(ended_through_zappcrash(crash_in_child(m.call), " " + std::string(m.message) + " \n")) << m.what;
   // 980 characters are still accepted
   auto r = run_in_child([] {
     int uflag = SearchWild_new;

@@ -3,6 +3,7 @@
 // accounting failures (in a child, as they end the process), the
 // accounting under many threads, and Vxstring's finds and sorts.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <strings.h>
@@ -16,6 +17,9 @@
 
 #include "harness.h"
 #include "zapp/containers.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -40,13 +44,6 @@ Totals totals() {
   Totals t;
   xstring::usage_totals(t.count, t.bytes);
   return t;
-}
-
-void expect_crash(const ChildResult &r, const std::string &message) {
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_TRUE(r.exited && r.status == kExitFatal) << r.output;  // zexit ended the group, then itself
-  EXPECT_NE(r.output.find("zappcrash: "), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
 }
 
 }  // namespace
@@ -215,8 +212,8 @@ TEST_P(XstringIntegrity, EndsTheProcessAtTheNextCheckedOperation) {
     printf("operation returned\n");
     _exit(0);
   });
-  expect_crash(r, c.message);
-  EXPECT_EQ(r.output.find("operation returned"), std::string::npos);
+  EXPECT_TRUE(ended_through_zappcrash(r, c.message));
+  EXPECT_THAT(r.output, Not(HasSubstr("operation returned")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +232,7 @@ TEST(XstringIntegrityDestroy, DestroyingTwiceEndsTheProcess) {
     x->~xstring();
     _exit(0);
   });
-  expect_crash(r, "xstring bad wmi");
+  EXPECT_TRUE(ended_through_zappcrash(r, "xstring bad wmi"));
 }
 
 // Destroying an object the accounting never saw (a stray bitwise copy with
@@ -261,7 +258,7 @@ TEST_P(XstringAccounting, EndsTheProcess) {
     delete live;
     _exit(0);
   });
-  expect_crash(r, c.message);
+  EXPECT_TRUE(ended_through_zappcrash(r, c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, XstringAccounting,
@@ -379,7 +376,7 @@ TEST_P(VxstringEndsProcess, WithItsMessage) {
     GetParam().body();
     _exit(0);
   });
-  expect_crash(r, GetParam().message);
+  EXPECT_TRUE(ended_through_zappcrash(r, GetParam().message));
 }
 
 INSTANTIATE_TEST_SUITE_P(

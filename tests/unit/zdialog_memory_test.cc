@@ -3,6 +3,7 @@
 // overlong names, missing files), which must load what is sound and skip
 // the rest with the documented log line.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "harness.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
+
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -170,7 +173,7 @@ TEST_F(ZdialogMemoryFiles, DamagedInputBlocksAreSkipped) {
   for (const Case &c : cases) {
     write_file(home / "zdialog_inputs", c.block + "zdialog == sound \n1 \nkey == kept \n\n");
     std::string out = log_of([] { zdialog_inputs("load"); });
-    EXPECT_NE(out.find(std::string("*** zdialog_inputs() bad data: ") + c.title + " \n"), std::string::npos)
+    EXPECT_THAT(out, HasSubstr(std::string("*** zdialog_inputs() bad data: ") + c.title + " \n"))
         << c.what << ": " << out;
     EXPECT_EQ(zdialog_input_sets_count, 1) << c.what;
     const zdialog_input_set *s = set_named("sound");

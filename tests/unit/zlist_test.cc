@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char *E = nullptr;  // an empty slot in expected contents
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
 // Slot contents, "<empty>" for an empty slot.
 std::vector<std::string> contents(const zlist *list) {
   std::vector<std::string> out;
@@ -55,13 +53,6 @@ struct List {
   List &operator=(const List &) = delete;
   operator zlist *() const { return list; }
 };
-
-ChildResult crash_in_child(const std::function<void()> &body) {
-  return run_in_crash_child([&] {
-    body();
-    printf("returned\n");
-  });
-}
 
 }  // namespace
 
@@ -322,34 +313,42 @@ TEST(ZlistFile, ErrorsAreReturned) {
   EXPECT_EQ(zlist_load((d / "missing").c_str()), nullptr);
 }
 
-TEST(ZlistMisuse, EndsTheProcessWithTheIndex) {
-  struct Case {
-    const char *message;
-    std::function<void(zlist *)> misuse;
-  } cases[] = {
-      {"zlist_get() invalid Nth: -1", [](zlist *l) { zlist_get(l, -1); }},
-      {"zlist_get() invalid Nth: 2", [](zlist *l) { zlist_get(l, 2); }},
-      {"zlist_set() invalid Nth: 7", [](zlist *l) { zlist_set(l, "x", 7); }},
-      {"zlist_set() invalid Nth: -3", [](zlist *l) { zlist_set(l, nullptr, -3); }},
-      {"zlist_insert() invalid Nth: -1", [](zlist *l) { zlist_insert(l, "x", -1); }},
-      {"zlist_remove() invalid Nth: 2", [](zlist *l) { zlist_remove(l, 2); }},
-      {"zlist_remove() invalid Nth: -1", [](zlist *l) { zlist_remove(l, -1); }},
-      {"zlist_truncate() invalid count: -1", [](zlist *l) { zlist_truncate(l, -1); }},
-      {"zlist_create() invalid count: -4", [](zlist *) { zlist_create(-4); }},
-      {"zstrdup() null arg", [](zlist *l) { zlist_add_end(l, nullptr, 0); }},
-      {"zstrdup() null arg", [](zlist *l) { zlist_insert(l, nullptr, 0); }},
-  };
-  for (const auto &c : cases) {
-    auto r = crash_in_child([&] {
-      zlist *list = make({"a", "b"});
-      c.misuse(list);
-    });
-    EXPECT_TRUE(r.exited && r.status == kExitFatal) << c.message << "\n" << r.output;
-    EXPECT_TRUE(contains(r.output, "zappcrash: ")) << r.output;
-    EXPECT_TRUE(contains(r.output, " " + std::string(c.message) + " \n")) << c.message << "\n" << r.output;
-    EXPECT_FALSE(contains(r.output, "returned")) << c.message;
-  }
-  // the empty list has no slot 0
-  auto r = crash_in_child([] { zlist_get(List(zlist_create(0)), 0); });
-  EXPECT_TRUE(contains(r.output, " zlist_get() invalid Nth: 0 \n")) << r.output;
+// One child per case: each ends in a crash report, which takes a while on
+// a loaded machine.
+struct ZlistMisuseCase {
+  const char *name;
+  const char *message;
+  void (*misuse)(zlist *);  // given a list of two slots
+};
+
+void PrintTo(const ZlistMisuseCase &c, std::ostream *os) { *os << c.message; }
+
+class ZlistMisuse : public testing::TestWithParam<ZlistMisuseCase> {};
+
+TEST_P(ZlistMisuse, EndsTheProcessWithTheIndex) {
+  auto r = crash_in_child([] {
+    zlist *list = make({"a", "b"});
+    GetParam().misuse(list);
+  });
+  EXPECT_TRUE(ended_through_zappcrash(r, " " + std::string(GetParam().message) + " \n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ZlistMisuse,
+    testing::Values(
+        ZlistMisuseCase{"get_minus_one", "zlist_get() invalid Nth: -1", [](zlist *l) { zlist_get(l, -1); }},
+        ZlistMisuseCase{"get_past_end", "zlist_get() invalid Nth: 2", [](zlist *l) { zlist_get(l, 2); }},
+        // the empty list has no slot 0
+        ZlistMisuseCase{"get_from_empty", "zlist_get() invalid Nth: 0",
+                        [](zlist *) { zlist_get(List(zlist_create(0)), 0); }},
+        ZlistMisuseCase{"set_past_end", "zlist_set() invalid Nth: 7", [](zlist *l) { zlist_set(l, "x", 7); }},
+        ZlistMisuseCase{"set_negative", "zlist_set() invalid Nth: -3", [](zlist *l) { zlist_set(l, nullptr, -3); }},
+        ZlistMisuseCase{"insert_negative", "zlist_insert() invalid Nth: -1", [](zlist *l) { zlist_insert(l, "x", -1); }},
+        ZlistMisuseCase{"remove_past_end", "zlist_remove() invalid Nth: 2", [](zlist *l) { zlist_remove(l, 2); }},
+        ZlistMisuseCase{"remove_negative", "zlist_remove() invalid Nth: -1", [](zlist *l) { zlist_remove(l, -1); }},
+        ZlistMisuseCase{"truncate_negative", "zlist_truncate() invalid count: -1",
+                        [](zlist *l) { zlist_truncate(l, -1); }},
+        ZlistMisuseCase{"create_negative", "zlist_create() invalid count: -4", [](zlist *) { zlist_create(-4); }},
+        ZlistMisuseCase{"add_end_null", "zstrdup() null arg", [](zlist *l) { zlist_add_end(l, nullptr, 0); }},
+        ZlistMisuseCase{"insert_null", "zstrdup() null arg", [](zlist *l) { zlist_insert(l, nullptr, 0); }}),
+    [](const testing::TestParamInfo<ZlistMisuseCase> &info) { return std::string(info.param.name); });
