@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness.h"
 #include "answer.h"
+#include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
@@ -23,64 +23,18 @@
 
 namespace {
 
-zdialog *dialog_of(GtkWindow *window) {
-  for (int i = 0; i < zdialog_count; i++)
-    if (zdialog_list[i]->window == GTK_WIDGET(window)) return zdialog_list[i];
-  return nullptr;
-}
-
-// Completes a popup titled `title` that is still open after `seconds`
-// with -99, so that a failed answer fails the test instead of hanging it.
-class Watchdog {
-public:
-  explicit Watchdog(const char *title, double seconds = 20) : title_(title) {
-    source_ = g_timeout_add(static_cast<guint>(seconds * 1000), expire, this);
-  }
-  ~Watchdog() {
-    if (source_) g_source_remove(source_);
-  }
-
-private:
-  static gboolean expire(gpointer data) {
-    auto *self = static_cast<Watchdog *>(data);
-    for (int i = 0; i < zdialog_count; i++)
-      if (strcmp(zdialog_list[i]->title, self->title_) == 0) zdialog_list[i]->zstat = -99;
-    self->source_ = 0;
-    return G_SOURCE_REMOVE;
-  }
-  const char *title_;
-  guint source_ = 0;
-};
-
 std::vector<std::string> button_labels(GtkWindow *w) {
   std::vector<std::string> labels;
   for (GtkWidget *b : ui_find_all(GTK_WIDGET(w), GTK_TYPE_BUTTON)) labels.push_back(gtk_button_get_label(GTK_BUTTON(b)));
   return labels;
 }
 
-// What a user does to a popup.
-struct Act {
-  const char *name;
-  std::function<void(GtkWindow *)> act;
-};
-
-Act press(const char *button) {
-  return {button, [button](GtkWindow *w) {
-            GtkWidget *b = ui_find_button(GTK_WIDGET(w), button);
-            ASSERT_NE(b, nullptr) << "no button " << button;
-            ui_click(b);
-          }};
-}
-Act key(const char *name, guint keyval, GdkModifierType modifiers = GdkModifierType(0)) {
-  return {name, [keyval, modifiers](GtkWindow *w) { ui_key(GTK_WIDGET(w), keyval, modifiers); }};
-}
-Act keys(const char *name, std::vector<guint> keyvals) {
-  return {name, [keyvals](GtkWindow *w) {
-            for (guint k : keyvals) ui_key(GTK_WIDGET(w), k);
-          }};
-}
-const Act escape = key("Escape", GDK_KEY_Escape);
-const Act wm_close = {"window close", [](GtkWindow *w) { ui_wm_close(w); }};
+using user::Act;
+using user::escape;
+using user::key;
+using user::keys;
+using user::press;
+using user::wm_close;
 
 class ChoicePopups : public testing::Test {
 protected:
@@ -147,7 +101,7 @@ TEST_F(ChoicePopups, OneLineEntryReturnsWhatWasTypedOnlyAfterOK) {
     std::string shown;
     std::vector<std::string> buttons;
     bool modal = false, entry = false;
-    Watchdog watchdog("your name");
+    DialogWatchdog watchdog("your name");
     AnswerWindow answer("your name", [&](GtkWindow *w) {
       shown = field_text(w);
       buttons = button_labels(w);
@@ -192,7 +146,7 @@ TEST_F(ChoicePopups, MultiLineEntryShowsAndReturnsEveryLine) {
     SCOPED_TRACE(c.name);
     std::string shown;
     bool framed = false;
-    Watchdog watchdog("notes");
+    DialogWatchdog watchdog("notes");
     AnswerWindow answer("notes", [&](GtkWindow *w) {
       shown = field_text(w);
       GtkWidget *field = zdialog_widget(dialog_of(w), "edit");
@@ -247,7 +201,7 @@ TEST_F(ChoicePopups, ChooseReturnsTheButtonEscapeOrClosed) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ChoiceShown shown;
-    Watchdog watchdog("choose");
+    DialogWatchdog watchdog("choose");
     AnswerWindow answer("choose", [&](GtkWindow *w) {
       shown = look_at(w);
       for (const Act &a : c.acts) a.act(w);
@@ -264,7 +218,7 @@ TEST_F(ChoicePopups, ChooseReturnsTheButtonEscapeOrClosed) {
 
 TEST_F(ChoicePopups, ChooseShowsAtMostFiveButtons) {
   ChoiceShown shown;
-  Watchdog watchdog("choose");
+  DialogWatchdog watchdog("choose");
     AnswerWindow answer("choose", [&](GtkWindow *w) {
     shown = look_at(w);
     press("five").act(w);
@@ -296,7 +250,7 @@ TEST_F(ChoicePopups, Choose2AlsoAnswersWithALetterKey) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.act.name);
     ChoiceShown shown;
-    Watchdog watchdog("choose");
+    DialogWatchdog watchdog("choose");
     AnswerWindow answer("choose", [&](GtkWindow *w) {
       shown = look_at(w);
       c.act.act(w);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "answer.h"
+#include "app_state.h"
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
@@ -51,8 +52,6 @@ class ImagePrint : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(ui_init()) << "no X display";
-    snprintf(old_home_, sizeof old_home_, "%s", home_folder);
-    snprintf(home_folder, 200, "%s", home_.path().c_str());
     // fresh process state: each test loads the two files anew
     if (print_settings) g_object_unref(print_settings);
     if (print_page_setup) g_object_unref(print_page_setup);
@@ -63,7 +62,6 @@ protected:
                "[Print Settings]\nprinter=Print to File\noutput-file-format=pdf\noutput-uri=file://" + pdf_ + "\n");
   }
   void TearDown() override {
-    snprintf(home_folder, 200, "%s", old_home_);
     ui_run_for(0.1);
   }
   void use_paper(const char *name) {
@@ -74,8 +72,7 @@ protected:
     gtk_page_setup_to_file(setup, (home_ / "pagesetup").c_str(), nullptr);
     g_object_unref(setup);
   }
-  TempDir home_;
-  char old_home_[200];
+  TempHomeFolder home_;
   std::string pdf_;
 };
 

@@ -62,13 +62,9 @@ protected:
 // the focus from the window that owns the menu, which closes it.
 void click_item(GtkWidget *item, int button = 1) {
   ASSERT_TRUE(ui_run_until([&] { return gtk_widget_get_mapped(item); }, 5));
-  GtkWidget *top = gtk_widget_get_toplevel(item);
-  GtkAllocation a;
-  gtk_widget_get_allocation(item, &a);
-  int x = 0, y = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(item, top, a.width / 2, a.height / 2, &x, &y);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  ASSERT_TRUE(x_click(ox + x, oy + y, button, 0.1));
+  int x = 0, y = 0;
+  ASSERT_TRUE(ui_screen_centre(item, x, y));
+  ASSERT_TRUE(x_click(x, y, button, 0.1));
   ui_run_for(0.1);
 }
 
@@ -292,37 +288,23 @@ TEST_F(ContextMenus, RightOrMiddleClickClosesTheMenuWithoutCallingAnything) {
   }
 }
 
-// The visible popup window whose label contains `text`, or null.
-GtkWindow *popup_showing(const char *text) {
-  for (GtkWindow *w : ui_windows())
-    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
-        ui_find_label(GTK_WIDGET(w), text, true))
-      return w;
-  return nullptr;
-}
-
 TEST_F(ContextMenus, HoveredItemShowsItsTooltipRightOfTheMenuUntilLeft) {
   popup();
-  GtkAllocation a;
-  gtk_widget_get_allocation(beta, &a);
-  int x = 0, y = 0, ox = 0, oy = 0;
-  GtkWidget *top = gtk_widget_get_toplevel(beta);
-  gtk_widget_translate_coordinates(beta, top, a.width / 2, a.height / 2, &x, &y);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y)));
-  UI_WAIT_FOR(popup_showing("what beta does"));
+  int x = 0, y = 0;
+  ASSERT_TRUE(ui_screen_centre(beta, x, y));
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)));
+  UI_WAIT_FOR(ui_find_popup("what beta does"));
   int px = 0, py = 0;
-  gtk_window_get_position(popup_showing("what beta does"), &px, &py);
+  gtk_window_get_position(ui_find_popup("what beta does"), &px, &py);
   GdkWindow *item_window = gtk_widget_get_window(beta);
   int ix = 0, iy = 0;
   gdk_window_get_origin(item_window, &ix, &iy);
   EXPECT_EQ(px, ix + gdk_window_get_width(item_window)) << "at the right edge of the menu";
-  EXPECT_EQ(py, oy + y) << "level with the pointer";
+  EXPECT_EQ(py, y) << "level with the pointer";
 
-  gtk_widget_get_allocation(alpha, &a);
-  gtk_widget_translate_coordinates(alpha, top, a.width / 2, a.height / 2, &x, &y);
-  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y)));
-  UI_WAIT_FOR(!popup_showing("what beta does"));
+  ASSERT_TRUE(ui_screen_centre(alpha, x, y));
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)));
+  UI_WAIT_FOR(!ui_find_popup("what beta does"));
   EXPECT_TRUE(calls.empty());
 }
 

@@ -495,14 +495,9 @@ TEST_F(PopupText, CommandPopupServesAClickWhileTheOutputStreams) {
       if (!zd || self->clicked || textwin_line_count(zdialog_widget(zd, "text")) < 2000) return G_SOURCE_CONTINUE;
       // the pointer is moved and clicked by a separate program, so the
       // press arrives through the X server while command_popup runs
-      GtkWidget *button = zdialog_widget(zd, "Cancel");
-      GtkAllocation a;
-      gtk_widget_get_allocation(button, &a);
-      int x = 0, y = 0, ox = 0, oy = 0;
-      GtkWidget *top = gtk_widget_get_toplevel(button);
-      gtk_widget_translate_coordinates(button, top, a.width / 2, a.height / 2, &x, &y);
-      gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-      std::string click = "xdotool mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click 1";
+      int x = 0, y = 0;
+      if (!ui_screen_centre(zdialog_widget(zd, "Cancel"), x, y)) return G_SOURCE_CONTINUE;
+      std::string click = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
       self->clicked = g_spawn_command_line_async(click.c_str(), nullptr);
       return G_SOURCE_CONTINUE;
     }

@@ -408,20 +408,11 @@ TEST_F(VmenuMouse, FunctionRunningAnEventLoopCanBeReachedByTheMenuAgain) {
   EXPECT_EQ(toolkit_complaints, 0);
 }
 
-// The visible popup window whose label contains `text`, or null.
-GtkWindow *popup_showing(const char *text) {
-  for (GtkWindow *w : ui_windows())
-    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
-        ui_find_label(GTK_WIDGET(w), text, true))
-      return w;
-  return nullptr;
-}
-
 TEST_F(VmenuMouse, DescriptionPopsUpBesideTheMenuWhileTheEntryIsHighlighted) {
   show_menu();
   pointer_to(20, 25);
-  UI_WAIT_FOR(popup_showing("first entry"));
-  GtkWindow *popup = popup_showing("first entry");
+  UI_WAIT_FOR(ui_find_popup("first entry"));
+  GtkWindow *popup = ui_find_popup("first entry");
   int px = 0, py = 0, ox = 0, oy = 0;
   gtk_window_get_position(popup, &px, &py);
   GdkWindow *own = gtk_widget_get_window(menu->layout);
@@ -432,9 +423,9 @@ TEST_F(VmenuMouse, DescriptionPopsUpBesideTheMenuWhileTheEntryIsHighlighted) {
   pointer_to(20, 70);  // an entry without description
   UI_WAIT_FOR(Vmenu_highlighted == 1);
   pointer_to(20, 25);
-  UI_WAIT_FOR(popup_showing("first entry"));
+  UI_WAIT_FOR(ui_find_popup("first entry"));
   click(1);
-  UI_WAIT_FOR(!popup_showing("first entry"));
+  UI_WAIT_FOR(!ui_find_popup("first entry"));
 }
 
 // Pixel helpers for the screenshot test.

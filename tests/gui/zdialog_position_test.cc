@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app_state.h"
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
@@ -21,15 +22,12 @@ class ZdialogMemory : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ui_init()) << "no display";
-    strcpy(saved_home, home_folder);
-    snprintf(home_folder, sizeof home_folder, "%s", home.path().c_str());
     zdialog_positions_count = 0;
     zdialog_inputs("load");  // no file: empty table
   }
   void TearDown() override {
     zdialog_free(zd);
     if (parent) gtk_widget_destroy(parent);
-    strcpy(home_folder, saved_home);
     ui_run_for(0.02);
   }
   // An unshown parent window placed at (x, y) with the given size.
@@ -59,25 +57,15 @@ class ZdialogMemory : public ::testing::Test {
     return nullptr;
   }
 
-  TempDir home;
-  char saved_home[200];
+  TempHomeFolder home;
   zdialog *zd = nullptr;
   GtkWidget *parent = nullptr;
 };
 
-void remember(const char *name, float x, float y, int w, int h) {
-  zdialog_position &p = zdialog_positions[zdialog_positions_count++];
-  snprintf(p.name, sizeof p.name, "%s", name);
-  p.x = x;
-  p.y = y;
-  p.width = w;
-  p.height = h;
-}
-
 }  // namespace
 
 TEST_F(ZdialogMemory, SavedPositionIsRelativeToTheParent) {
-  remember("Margins", 80, 20, 400, 300);
+  remember_position("Margins", 80, 20, 400, 300);
   zd = zdialog_new("Margins", make_parent(100, 50, 1000, 800), "OK", nullptr);
   zdialog_set_position(zd, "save");
   EXPECT_EQ(zd->save_position, 1);
@@ -400,7 +388,7 @@ TEST_F(ZdialogMemory, LongTitleFindsItsPositionAfterTheFile) {
 // Positions too far out for a window coordinate stop at the int range
 // instead of an undefined conversion.
 TEST_F(ZdialogMemory, PositionsBeyondTheIntRangeStopAtItsEnds) {
-  remember("far away", 1e12f, -1e12f, 200, 100);
+  remember_position("far away", 1e12f, -1e12f, 200, 100);
   zd = zdialog_new("far away", nullptr, "OK", nullptr);
   zdialog_set_position(zd, "save");
   int x = 0, y = 0;

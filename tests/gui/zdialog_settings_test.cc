@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "app_state.h"
 #include "harness.h"
 #include "sandbox.h"
 #include "message_answerer.h"
@@ -67,7 +68,6 @@ class Settings : public testing::Test {
 protected:
   void SetUp() override {
     if (!ui_init()) GTEST_SKIP() << "no display";
-    strcopy_bounded(home_folder, home_.path().c_str(), sizeof home_folder);
     chooser_calls.clear();
     chooser_answer.clear();
   }
@@ -108,7 +108,7 @@ protected:
   std::string folder_path() const { return home_ / "levels"; }
   std::string last_used() const { return home_ / "levels/last-used"; }
 
-  TempDir home_;
+  TempHomeFolder home_;
   zdialog *zd_ = nullptr;
   curve_editor *curves_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "answer.h"
 #include "harness.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
@@ -25,83 +26,28 @@ using ::testing::HasSubstr;
 
 namespace {
 
-zdialog *live_dialog(const char *title) {
-  for (int i = 0; i < zdialog_count; i++)
-    if (strcmp(zdialog_list[i]->title, title) == 0) return zdialog_list[i];
-  return nullptr;
-}
-
-// Answers a modal box from inside its own wait: a GLib timer watches for the
-// window titled `title` and, once it is on screen, runs `action` on it. If
-// the box has not shown up and gone again within ten seconds, its dialog is
-// completed with -99, so the call under test returns and the test fails
-// instead of hanging.
-class Answer {
-public:
-  Answer(const char *title, std::function<void(GtkWindow *)> action) : title_(title), action_(std::move(action)) {
-    deadline_ = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
-    source_ = g_timeout_add(20, tick, this);
-  }
-  ~Answer() {
-    if (source_) g_source_remove(source_);
-  }
-  bool answered() const { return answered_; }
-
-private:
-  static gboolean tick(gpointer data) {
-    auto *self = static_cast<Answer *>(data);
-    zdialog *zd = live_dialog(self->title_);
-    if (!self->answered_) {
-      GtkWindow *window = ui_find_window(self->title_);
-      if (window && gtk_widget_get_mapped(GTK_WIDGET(window))) {
-        self->answered_ = true;
-        ui_run_for(0.1);  // let the window manager place it
-        self->action_(window);
-        return G_SOURCE_CONTINUE;
-      }
-    } else if (!zd) {
-      self->source_ = 0;
-      return G_SOURCE_REMOVE;
-    }
-    if (g_get_monotonic_time() > self->deadline_) {
-      if (zd) zd->zstat = -99;
-      self->source_ = 0;
-      return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-  }
-
-  const char *title_;
-  std::function<void(GtkWindow *)> action_;
-  gint64 deadline_ = 0;
-  guint source_ = 0;
-  bool answered_ = false;
-};
-
 std::string label_text(GtkWindow *window) {
-  zdialog *zd = nullptr;
-  for (int i = 0; i < zdialog_count; i++)
-    if (zdialog_list[i]->window == GTK_WIDGET(window)) zd = zdialog_list[i];
+  zdialog *zd = dialog_of(window);
   GtkWidget *label = zd ? zdialog_widget(zd, "lab1") : nullptr;
   return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
 }
 
 // What a user does to a box: press one of its buttons, press Escape, or
 // close it through the window manager.
-struct Reply {
-  const char *name;
-  std::function<void(GtkWindow *)> act;
-};
+using Reply = user::Act;
+using user::escape;
+using user::press;
+using user::wm_close;
 
-Reply press(const char *button) {
-  return {button, [button](GtkWindow *w) {
-            GtkWidget *b = ui_find_button(GTK_WIDGET(w), button);
-            ASSERT_NE(b, nullptr) << "no button " << button;
-            ui_click(b);
-          }};
-}
-const Reply escape = {"Escape", [](GtkWindow *w) { ui_key(GTK_WIDGET(w), GDK_KEY_Escape); }};
-const Reply wm_close = {"window close", [](GtkWindow *w) { ui_wm_close(w); }};
+// Answers a modal box from inside its own wait. A box that has not been
+// answered and closed within ten seconds is completed with -99, so the
+// call under test returns and the test fails instead of hanging.
+struct Answer {
+  Answer(const char *title, std::function<void(GtkWindow *)> action) : watchdog(title, 10), window(title, action) {}
+  bool answered() const { return window.answered(); }
+  DialogWatchdog watchdog;
+  AnswerWindow window;
+};
 
 class MessageBoxes : public testing::Test {
 protected:

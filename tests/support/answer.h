@@ -14,6 +14,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "zapp/dialog.h"
 
 class AnswerWindow {
 public:
@@ -31,3 +34,51 @@ private:
   guint source_ = 0;
   bool answered_ = false;
 };
+
+// Completes every zdialog titled `title` that is still open after
+// `seconds` with zstat -99, so that an answer that never came fails the
+// test instead of hanging it in zdialog_await. Arm it beside an
+// AnswerWindow for calls that wait without a bound of their own.
+class DialogWatchdog {
+public:
+  explicit DialogWatchdog(std::string title, double seconds = 20);
+  ~DialogWatchdog();
+  DialogWatchdog(const DialogWatchdog &) = delete;
+  DialogWatchdog &operator=(const DialogWatchdog &) = delete;
+
+private:
+  static gboolean expire(gpointer self);
+  std::string title_;
+  guint source_ = 0;
+};
+
+// The live zdialog whose window is `window`, or null.
+zdialog *dialog_of(GtkWindow *window);
+
+// What a user does to a window, named for failure messages: press one of
+// its buttons, press keys, or close it through the window manager.
+//
+//   const user::Act replies[] = {user::press("OK"), user::escape, user::wm_close};
+//   for (const auto &r : replies) {
+//     SCOPED_TRACE(r.name);
+//     AnswerWindow answer("ACK", r.act);
+//     ...
+//   }
+namespace user {
+
+struct Act {
+  const char *name;
+  std::function<void(GtkWindow *)> act;
+};
+
+// A real click on the button labelled `button` (a test failure when the
+// window has none).
+Act press(const char *button);
+// One key press with `modifiers`, sent to the window.
+Act key(const char *name, guint keyval, GdkModifierType modifiers = GdkModifierType(0));
+// Key presses in order, without modifiers.
+Act keys(const char *name, std::vector<guint> keyvals);
+extern const Act escape;    // the Escape key
+extern const Act wm_close;  // the window manager's close
+
+}  // namespace user

@@ -91,6 +91,14 @@ GtkWindow *ui_find_window(const char *title) {
   return nullptr;
 }
 
+GtkWindow *ui_find_popup(const char *text) {
+  for (GtkWindow *w : ui_windows())
+    if (gtk_window_get_window_type(w) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+        ui_find_label(GTK_WIDGET(w), text, true))
+      return w;
+  return nullptr;
+}
+
 GtkWidget *ui_find_widget(GtkWidget *root, const std::function<bool(GtkWidget *)> &match) {
   std::vector<GtkWidget *> out;
   collect(root, match, out, true);
@@ -140,14 +148,23 @@ void ui_click(GtkWidget *widget, int button) {
   }
   ui_run_until([&] { return gtk_widget_get_mapped(widget); }, 5);
   ui_run_for(0.05);
+  int x = 0, y = 0;
+  if (ui_screen_centre(widget, x, y)) x_click(x, y, button);
+  ui_run_for(0.1);
+}
+
+bool ui_screen_centre(GtkWidget *widget, int &x, int &y) {
+  GtkWidget *top = gtk_widget_get_toplevel(widget);
+  GdkWindow *topwin = gtk_widget_get_window(top);
+  if (!topwin) return false;
   GtkAllocation a;
   gtk_widget_get_allocation(widget, &a);
-  int x = 0, y = 0;
-  gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y);
-  int ox = 0, oy = 0;
+  int wx = 0, wy = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &wx, &wy);
   gdk_window_get_origin(topwin, &ox, &oy);
-  x_click(ox + x, oy + y, button);
-  ui_run_for(0.1);
+  x = ox + wx;
+  y = oy + wy;
+  return true;
 }
 
 void ui_drag(GtkWidget *widget, int dx, int dy) {

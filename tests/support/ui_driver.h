@@ -29,6 +29,10 @@ void ui_run_for(double seconds);
 GtkWindow *ui_find_window(const char *title);
 std::vector<GtkWindow *> ui_windows();
 
+// The visible popup window (tooltip-like, not managed by the window
+// manager) with a label containing `text`, or null.
+GtkWindow *ui_find_popup(const char *text);
+
 // First widget below `root` (depth first) for which `match` holds, or null.
 GtkWidget *ui_find_widget(GtkWidget *root, const std::function<bool(GtkWidget *)> &match);
 // Button below `root` whose label text equals `label`.
@@ -42,6 +46,10 @@ std::vector<GtkWidget *> ui_find_all(GtkWidget *root, GType type);
 // tags that make it invisible (GTK's include_hidden_chars). Images and
 // other embedded objects are left out.
 std::string ui_text_view_text(GtkWidget *view, bool hidden = false);
+
+// Screen position of the centre of `widget` as laid out now (no raising,
+// no waiting); false when its toplevel has no window yet.
+bool ui_screen_centre(GtkWidget *widget, int &x, int &y);
 
 // Real pointer click through the X server (XTest) at the centre of the
 // widget; the widget's window is raised first. Then runs the loop briefly.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app_state.h"
 #include "harness.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
@@ -21,13 +22,10 @@ namespace {
 class ZdialogMemoryFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    strcpy(saved_home, home_folder);
-    snprintf(home_folder, sizeof home_folder, "%s", home.path().c_str());
     zdialog_positions_count = 0;
     write_file(home / "zdialog_inputs", "");
     zdialog_inputs("load");
   }
-  void TearDown() override { strcpy(home_folder, saved_home); }
 
   std::string log_of(const std::function<void()> &body) {
     testing::internal::CaptureStdout();
@@ -40,24 +38,14 @@ class ZdialogMemoryFiles : public ::testing::Test {
     return nullptr;
   }
 
-  TempDir home;
-  char saved_home[200];
+  TempHomeFolder home;
 };
-
-void remember(const char *name, float x, float y, int w, int h) {
-  zdialog_position &p = zdialog_positions[zdialog_positions_count++];
-  snprintf(p.name, sizeof p.name, "%s", name);
-  p.x = x;
-  p.y = y;
-  p.width = w;
-  p.height = h;
-}
 
 }  // namespace
 
 TEST_F(ZdialogMemoryFiles, GeometryWrittenAndReadBack) {
-  remember("Margins", 80, 20, 400, 300);
-  remember("find text", 12.34f, 99.96f, 250, 80);
+  remember_position("Margins", 80, 20, 400, 300);
+  remember_position("find text", 12.34f, 99.96f, 250, 80);
   EXPECT_EQ(zdialog_geometry("save"), 2);
   EXPECT_EQ(read_file(home / "zdialog_geometry"),
             "Margins || 80.0 20.0 400 300 \n"
@@ -110,7 +98,7 @@ TEST_F(ZdialogMemoryFiles, GeometryTakesAtMostTwoHundredLines) {
 }
 
 TEST_F(ZdialogMemoryFiles, GeometryMissingUnwritableAndBadAction) {
-  remember("something", 1, 1, 1, 1);
+  remember_position("something", 1, 1, 1, 1);
   EXPECT_EQ(zdialog_geometry("load"), 0);  // no file yet
   EXPECT_EQ(zdialog_positions_count, 0);
   std::string out = log_of([] { EXPECT_EQ(zdialog_geometry("store"), 0); });
