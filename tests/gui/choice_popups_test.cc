@@ -23,6 +23,14 @@
 
 namespace {
 
+// A popup's answer (null: none) as an optional text; the answer is freed.
+std::optional<std::string> taken(char *result) {
+  std::optional<std::string> text;
+  if (result) text = result;
+  zmem_free(result);
+  return text;
+}
+
 std::vector<std::string> button_labels(GtkWindow *w) {
   std::vector<std::string> labels;
   for (GtkWidget *b : ui_find_all(GTK_WIDGET(w), GTK_TYPE_BUTTON)) labels.push_back(gtk_button_get_label(GTK_BUTTON(b)));
@@ -115,13 +123,7 @@ TEST_F(ChoicePopups, OneLineEntryReturnsWhatWasTypedOnlyAfterOK) {
     EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
     EXPECT_TRUE(modal);
     EXPECT_TRUE(entry);
-    if (c.result) {
-      ASSERT_NE(result, nullptr);
-      EXPECT_EQ(std::string(result), *c.result);
-    } else {
-      EXPECT_EQ(result, nullptr);
-    }
-    zmem_free(result);
+    EXPECT_EQ(taken(result), c.result);
   }
 }
 
@@ -158,13 +160,7 @@ TEST_F(ChoicePopups, MultiLineEntryShowsAndReturnsEveryLine) {
     EXPECT_TRUE(answer.answered());
     EXPECT_EQ(shown, c.initial ? c.initial : "");
     EXPECT_TRUE(framed) << "the field is not a text view inside the frame";
-    if (c.result) {
-      ASSERT_NE(result, nullptr);
-      EXPECT_EQ(std::string(result), *c.result);
-    } else {
-      EXPECT_EQ(result, nullptr);
-    }
-    zmem_free(result);
+    EXPECT_EQ(taken(result), c.result);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "text_reports.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 
@@ -222,33 +223,23 @@ TEST_F(PopupText, ScrollingForwarders) {
 
 // ---- caller's buttons and keys ----------------------------------------------
 
-struct Report {
-  GtkWidget *widget;
-  int line, position, key;
-};
-std::vector<Report> reports;
-int record_report(GtkWidget *widget, int line, int position, int key) {
-  reports.push_back({widget, line, position, key});
-  return 0;
-}
-
 TEST_F(PopupText, CallerButtonsAndKeysReachTheTextFunction) {
-  reports.clear();
-  zdialog *zd = popup_text_open("popup buttons", nullptr, 300, 200, 0, record_report, "Next", "Cancel", nullptr);
+  text_reports.clear();
+  zdialog *zd = popup_text_open("popup buttons", nullptr, 300, 200, 0, record_text_report, "Next", "Cancel", nullptr);
   GtkWindow *window = ui_find_window("popup buttons");
   ASSERT_NE(window, nullptr);
   UI_WAIT_FOR(gtk_widget_get_mapped(GTK_WIDGET(window)));
-  EXPECT_EQ(zd->text_func, record_report);
+  EXPECT_EQ(zd->text_func, record_text_report);
   ui_click(ui_find_button(GTK_WIDGET(window), "Next"));
-  UI_WAIT_FOR(!reports.empty());
-  EXPECT_EQ(reports[0].widget, zdialog_widget(zd, "text"));
-  EXPECT_EQ(reports[0].line, -1);
-  EXPECT_EQ(reports[0].position, -1);
-  EXPECT_EQ(reports[0].key, 'N');
+  UI_WAIT_FOR(!text_reports.empty());
+  EXPECT_EQ(text_reports[0].widget, zdialog_widget(zd, "text"));
+  EXPECT_EQ(text_reports[0].line, -1);
+  EXPECT_EQ(text_reports[0].position, -1);
+  EXPECT_EQ(text_reports[0].key, 'N');
   gtk_widget_grab_focus(zdialog_widget(zd, "text"));
   ui_key(zdialog_widget(zd, "text"), GDK_KEY_q);
-  UI_WAIT_FOR(reports.size() == 2);
-  EXPECT_EQ(reports[1].key, GDK_KEY_q);
+  UI_WAIT_FOR(text_reports.size() == 2);
+  EXPECT_EQ(text_reports[1].key, GDK_KEY_q);
   zdialog_free(zd);
 }
 

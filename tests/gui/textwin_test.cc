@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "text_reports.h"
 #include "ui_driver.h"
 #include "zapp/app.h"
 #include "zapp/strings.h"
@@ -632,17 +633,6 @@ TEST_F(TextwinTest, AppendScrollFollowsTheEnd) {
 
 // ---- key and click reports -------------------------------------------------
 
-struct Report {
-  GtkWidget *widget;
-  int line, position, key;
-};
-std::vector<Report> reports;
-
-int record_report(GtkWidget *widget, int line, int position, int key) {
-  reports.push_back({widget, line, position, key});
-  return 0;
-}
-
 // Real pointer click at widget coordinates (x, y) through the X server.
 void click_at(GtkWidget *widget, int x, int y, int button) {
   GtkWidget *top = gtk_widget_get_toplevel(widget);
@@ -723,19 +713,19 @@ TEST_F(TextwinTest, PointerOverTheViewFocusesIt) {
 TEST_F(TextwinTest, KeysWithEventFunctionAreReportedOnly) {
   fill_lines(200);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(view), TRUE);
-  reports.clear();
-  textwin_set_eventfunc(view, record_report);
-  textwin_set_eventfunc(view, record_report);   // connecting again replaces
+  text_reports.clear();
+  textwin_set_eventfunc(view, record_text_report);
+  textwin_set_eventfunc(view, record_text_report);   // connecting again replaces
   gtk_widget_grab_focus(view);
   ui_key(view, GDK_KEY_a);
   ui_key(view, GDK_KEY_End);
   ui_run_for(0.1);
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].widget, view);
-  EXPECT_EQ(reports[0].line, -1);
-  EXPECT_EQ(reports[0].position, -1);
-  EXPECT_EQ(reports[0].key, GDK_KEY_a);
-  EXPECT_EQ(reports[1].key, GDK_KEY_End);
+  ASSERT_EQ(text_reports.size(), 2u);
+  EXPECT_EQ(text_reports[0].widget, view);
+  EXPECT_EQ(text_reports[0].line, -1);
+  EXPECT_EQ(text_reports[0].position, -1);
+  EXPECT_EQ(text_reports[0].key, GDK_KEY_a);
+  EXPECT_EQ(text_reports[1].key, GDK_KEY_End);
   EXPECT_EQ(top_line(), 0);
   EXPECT_EQ(line(0), "line 0\n");
   GdkCursor *cursor = gdk_window_get_cursor(gtk_text_view_get_window(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_TEXT));
@@ -745,8 +735,8 @@ TEST_F(TextwinTest, KeysWithEventFunctionAreReportedOnly) {
 
 TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   set_text("first line\n\xc3\xa4\xc3\xa4\xc3\xa4 third\nlast\n");
-  reports.clear();
-  textwin_set_eventfunc(view, record_report);
+  text_reports.clear();
+  textwin_set_eventfunc(view, record_text_report);
   ui_run_for(0.1);
   // the pixel of character 5 of line 1 (the 'h' of "äää third"), shifted
   // right by the half font size the handler takes off
@@ -759,15 +749,15 @@ TEST_F(TextwinTest, LeftClickReportsLineAndCharacterRightClickNothing) {
   gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(view), GTK_TEXT_WINDOW_WIDGET, rect.x + 2 + ui_font_size / 2,
                                         rect.y + rect.height / 2, &x, &y);
   click_at(view, x, y, 1);
-  UI_WAIT_FOR(!reports.empty());
+  UI_WAIT_FOR(!text_reports.empty());
   ui_run_for(0.2);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0].line, 1);
-  EXPECT_EQ(reports[0].position, 5);
-  EXPECT_EQ(reports[0].key, -1);
+  ASSERT_EQ(text_reports.size(), 1u);
+  EXPECT_EQ(text_reports[0].line, 1);
+  EXPECT_EQ(text_reports[0].position, 5);
+  EXPECT_EQ(text_reports[0].key, -1);
   click_at(view, x, y, 3);   // opens the view's own context menu
   ui_run_for(0.3);
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(text_reports.size(), 1u);
   ASSERT_TRUE(xdotool("key Escape"));
   ui_run_for(0.1);
 }
