@@ -135,6 +135,7 @@ constexpr int hashtab_present = -2;   // Put: already stored
 constexpr int hashtab_full = -3;      // Put: no empty slot within the probe limit
 constexpr int hashtab_end = -4;       // Next: no string left
 constexpr int hashtab_too_long = -5;  // Put: longer than the table's maximum length
+constexpr int hashtab_unstorable = -6;  // Put: begins with byte 0xFF, the deleted-slot mark
 
 // A set of short strings stored by value in one fixed table of slots, with
 // open addressing and linear probing from string_hash(string, slots).
@@ -152,8 +153,8 @@ public:
   HashTab &operator=(const HashTab &) = delete;
 
   // Slot index where `string` was stored; hashtab_present,
-  // hashtab_full, or hashtab_too_long (nothing stored: it could never be
-  // found). A deleted slot is reused only when an empty slot follows
+  // hashtab_full, or hashtab_too_long or hashtab_unstorable (nothing
+  // stored: it could never be found). A deleted slot is reused only when an empty slot follows
   // within the limit. An empty string gets a slot index but is not
   // stored and is never found.
   int Put(const char *string);

@@ -53,6 +53,9 @@ static bool probe(const char *string, int32_t slots, int32_t width, char *table,
 
 int HashTab::Put(const char *string) {
   if (strlen(string) > static_cast<size_t>(width) - 1) return hashtab_too_long;
+  // a slot's first byte 0xFF marks it deleted: such a string, once stored,
+  // would be invisible to Find and Next and stored again by every Put
+  if (static_cast<unsigned char>(string[0]) == slot_deleted) return hashtab_unstorable;
   int result = hashtab_full, first_deleted = -1;
   probe(string, slots, width, table, put_probes, [&](int index, char *slot) {
     unsigned char state = static_cast<unsigned char>(slot[0]);

@@ -68,6 +68,21 @@ TEST(HashTab, TooLongStringIsRefusedNotCut) {
   EXPECT_EQ(t.Find(fits.c_str()), slot);
 }
 
+TEST(HashTab, StringBeginningWithTheDeletedMarkIsRefused) {
+  // 0xFF in a slot's first byte marks it deleted: stored, "\xff..." would
+  // be lost to Find and Next, and every Put would take another slot
+  HashTab t(10, 20);
+  EXPECT_EQ(t.Put("\xff" "ab"), hashtab_unstorable);
+  EXPECT_EQ(t.Put("\xff" "ab"), hashtab_unstorable);
+  EXPECT_EQ(t.Find("\xff" "ab"), hashtab_absent);
+  int first = 1;
+  char out[16];
+  EXPECT_EQ(t.Next(first, out), hashtab_end) << "nothing was stored";
+  int slot = t.Put("a\xff");
+  ASSERT_GE(slot, 0) << "0xFF after the first byte is stored as any byte";
+  EXPECT_EQ(t.Find("a\xff"), slot);
+}
+
 TEST(HashTab, DeletedSlotIsReusedWhenAnEmptySlotFollows) {
   HashTab t(10, 50);
   auto keys = colliding(50, 7, 3);
