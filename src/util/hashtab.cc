@@ -61,7 +61,9 @@ int HashTab::Put(const char *string) {
     unsigned char state = static_cast<unsigned char>(slot[0]);
     if (state == slot_empty) {
       int use = first_deleted >= 0 ? first_deleted : index;
-      strcpy(table + static_cast<long>(use) * width, string);
+      // an empty string is not stored: copied into a deleted slot it would
+      // turn the mark into "empty" and cut the probe chains through it
+      if (*string) strcpy(table + static_cast<long>(use) * width, string);
       result = use;
       return true;
     }

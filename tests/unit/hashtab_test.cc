@@ -83,6 +83,21 @@ TEST(HashTab, StringBeginningWithTheDeletedMarkIsRefused) {
   EXPECT_EQ(t.Find("a\xff"), slot);
 }
 
+TEST(HashTab, EmptyStringLeavesADeletedSlotDeleted) {
+  // "" taking a deleted slot must not make it look empty: a string stored
+  // behind it in the same probe chain would be lost and stored twice
+  HashTab t(10, 50);
+  auto keys = colliding(50, string_hash("", 50), 2);
+  int a = t.Put(keys[0].c_str());
+  int b = t.Put(keys[1].c_str());
+  ASSERT_GE(a, 0);
+  ASSERT_EQ(b, (a + 1) % 50);
+  ASSERT_EQ(t.Del(keys[0].c_str()), a);
+  EXPECT_EQ(t.Put(""), a);
+  EXPECT_EQ(t.Find(keys[1].c_str()), b);
+  EXPECT_EQ(t.Put(keys[1].c_str()), hashtab_present);
+}
+
 TEST(HashTab, DeletedSlotIsReusedWhenAnEmptySlotFollows) {
   HashTab t(10, 50);
   auto keys = colliding(50, 7, 3);
