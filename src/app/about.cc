@@ -6,12 +6,21 @@
 #include <cstring>
 #include <string>
 
+#include "about_internal.h"
 #include "zapp/app.h"
 #include "zapp/dialog.h"
 #include "zapp/shell.h"
 
 // ZAPP_RELEASE_HOST and ZAPP_RELEASE_URL_SCHEME are build settings (CMake).
 const char *release_host = ZAPP_RELEASE_HOST;
+
+std::string release_from_answer(const char *line) {
+  std::string text = line ? line : "";
+  if (text.size() > 79) text.resize(79);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+  if (text.empty()) text = "NO RESPONSE";
+  return text;
+}
 
 namespace {
 
@@ -24,13 +33,9 @@ std::string query_current_release() {
 
   int slot = 0;
   char *line = command_output(slot, "%s", command);
-  std::string text = line ? line : "";
+  std::string text = release_from_answer(line);
   zmem_free(line);
   command_close(slot);
-
-  if (text.size() > 79) text.resize(79);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
-  if (text.empty()) text = "NO RESPONSE";
   return text;
 }
 

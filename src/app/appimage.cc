@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "appimage_internal.h"
 #include "zapp/app.h"
 #include "zapp/files.h"
 #include "zapp/popups.h"
@@ -94,6 +95,8 @@ int copy_file_complete(const std::string &from, const std::string &to) {
   return failure;
 }
 
+}  // namespace
+
 // A desktop-entry value of the string type: backslashes escaped. False
 // when the text holds what an entry cannot carry (a control character such
 // as tab or newline, or bytes that are not UTF-8).
@@ -167,6 +170,25 @@ std::string rewritten_entry(const std::string &source, const std::string &exec_a
   }
   return out;
 }
+
+bool image_file_and_base(const std::string &started, std::string &file, std::string &base) {
+  size_t slash = started.rfind('/');
+  if (slash == std::string::npos) return false;
+  file = started.substr(slash + 1);
+  std::string cut = file.substr(0, NAME_MAX);
+  cut_name_release(cut.data());
+  base = cut.c_str();
+  return base != file;
+}
+
+bool image_usr_folder(const std::string &exe, std::string &usr) {
+  size_t at = exe.find("/usr/");
+  if (at == std::string::npos) return false;
+  usr = exe.substr(0, at + 4);
+  return true;
+}
+
+namespace {
 
 // Writes the entry through AtomicFile with its final mode already set.
 int write_entry(const std::string &path, const std::string &text) {
@@ -299,27 +321,23 @@ int appimage_install_desktop(const char *app_name) {
   unsetenv("APPIMAGE");
   if (!fits(started, appimage_path, sizeof appimage_path)) return kDesktopFailed;
 
-  size_t slash = started.rfind('/');
-  if (slash == std::string::npos) return kDesktopFailed;
-  std::string file = started.substr(slash + 1);
+  if (started.find('/') == std::string::npos) return kDesktopFailed;
+  std::string file, base;
+  bool has_release = image_file_and_base(started, file, base);
   if (!fits(file, appimage_file, sizeof appimage_file)) return kDesktopFailed;
 
   // the file name must carry a release: cutting it must shorten it
-  fits(file, appimage_base, sizeof appimage_base);
-  cut_name_release(appimage_base);
-  if (file == appimage_base) {
+  if (!has_release) {
     appimage_base[0] = 0;
     return kDesktopFailed;
   }
-  std::string base = appimage_base;
+  fits(base, appimage_base, sizeof appimage_base);
 
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof exe)) return kDesktopFailed;
-  std::string usr(exe, n);
-  size_t at = usr.find("/usr/");
-  if (at == std::string::npos) return kDesktopFailed;
-  usr.resize(at + 4);  // the usr folder, e.g. /tmp/.mount_ab12/usr
+  std::string usr;  // the usr folder, e.g. /tmp/.mount_ab12/usr
+  if (!image_usr_folder(std::string(exe, n), usr)) return kDesktopFailed;
 
   if (!fits(home + "/.local/bin/" + file, installed_exe, sizeof installed_exe)) return kDesktopFailed;
   std::string icon_from = usr + "/share/" + base + "/icons/" + base + ".png";

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <string>
 
+#include "startup_internal.h"
 #include "zapp/app.h"
 #include "zapp/files.h"
 #include "zapp/popups.h"
@@ -145,8 +146,7 @@ void choose_home_folder(const char *home_arg) {
   snprintf(redirect, sizeof redirect, "%s-home", home_folder);
   FILE *f = fopen(redirect, "r");
   if (!f) return;
-  char line[200];
-  if (read_line_trimmed(line, sizeof line, f, 0)) snprintf(home_folder, sizeof home_folder, "%s", line);
+  read_home_redirect(f, home_folder, sizeof home_folder);
   fclose(f);
 }
 
@@ -344,6 +344,11 @@ void load_fonts_and_style() {
 }
 
 }  // namespace
+
+void read_home_redirect(FILE *redirect, char *home, size_t capacity) {
+  char line[200];
+  if (read_line_trimmed(line, sizeof line, redirect, 0)) snprintf(home, capacity, "%s", line);
+}
 
 int app_startup(const char *name_release, const char *home_arg, int argc, char *argv[]) {
   time_t start_time = time(nullptr);

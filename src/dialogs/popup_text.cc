@@ -20,13 +20,13 @@
 #include "zapp/threads.h"
 #include "zapp/utf8.h"
 #include "../widgets/textwin_internal.h"
+#include "popup_text_internal.h"
 
 char last_find_text[40] = "";
 
 namespace {
 
 constexpr int max_labels = 5;
-constexpr int write_capacity = 999;   // formatted popup text including its NUL
 constexpr int format_room = write_capacity + 1;
 
 GtkWidget *text_of(zdialog *zd) { return zdialog_widget(zd, "text"); }
@@ -122,11 +122,13 @@ constexpr size_t feed_limit = 4 << 20;
 constexpr size_t chunk_bytes = 16 << 10;   // shown at once between two passes of the event loop (about 20 ms)
 constexpr auto idle_wait = std::chrono::milliseconds(10);
 
+}  // namespace
+
 // Adds one output line as the popup shows it: a line longer than the
 // popup's text buffer goes in pieces of whole characters, each with its
 // own line end (cut by the buffer, the line end would be lost and the next
 // line joined to this one).
-void add_line(std::string &out, const char *line) {
+void command_popup_add_line(std::string &out, const char *line) {
   size_t size = strlen(line), start = 0;
   const size_t most = write_capacity - 2;
   do {
@@ -138,11 +140,13 @@ void add_line(std::string &out, const char *line) {
   } while (start < size);
 }
 
+namespace {
+
 void read_output(FILE *pipe, output_feed &feed) {
   char line[1000];
   std::string lines;
   while (read_line_trimmed(line, sizeof line, pipe, 0)) {
-    add_line(lines, line);
+    command_popup_add_line(lines, line);
     {
       std::unique_lock<std::mutex> hold(feed.lock);
       feed.room.wait(hold, [&] { return feed.text.size() < feed_limit; });

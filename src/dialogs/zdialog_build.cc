@@ -78,13 +78,7 @@ void read_range(const char *data, double range[4]) {
     for (int k = 0; k < 4; k++) range[k] = 0;
     return;
   }
-  for (int k = 0; k < 4; k++) {
-    const char *field = substring_ch(data, '|', k + 1);
-    if (!field || str_to_double(field, &range[k]) != 0) {
-      zappcrash("zdialog_add_widget(): bad data: %s", data);
-      range[k] = 0;
-    }
-  }
+  if (zdialog_parse_range(data, range) != 0) zappcrash("zdialog_add_widget(): bad data: %s", data);
 }
 
 // Image of an imagebutt or icon: the file in image_folder at size x size
@@ -267,11 +261,7 @@ GtkWidget *make_imagebutt(widget_args &a) {
 GtkWidget *make_colorbutt(widget_args &a) {
   const char *colour = a.data ? a.data : "0|0|0";
   GdkRGBA rgba{0, 0, 0, 1};
-  double *channel[3] = {&rgba.red, &rgba.green, &rgba.blue};
-  for (int k = 0; k < 3; k++) {
-    const char *field = substring_ch(colour, '|', k + 1);
-    *channel[k] = (field ? atoi(field) : 0) / 256.0;
-  }
+  zdialog_parse_colour(colour, rgba);
   GtkWidget *button = gtk_color_button_new_with_rgba(&rgba);
   connect(button, "color-set", a.zd);
   a.kept = colour;
@@ -758,6 +748,26 @@ int zdialog_cut_to_int(double value) {
   if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
   if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(value);
+}
+
+int zdialog_parse_range(const char *text, double range[4]) {
+  int status = 0;
+  for (int k = 0; k < 4; k++) {
+    const char *field = substring_ch(text, '|', k + 1);
+    if (!field || str_to_double(field, &range[k]) != 0) {
+      range[k] = 0;
+      status = 1;
+    }
+  }
+  return status;
+}
+
+void zdialog_parse_colour(const char *text, GdkRGBA &rgba) {
+  double *channel[3] = {&rgba.red, &rgba.green, &rgba.blue};
+  for (int k = 0; k < 3; k++) {
+    const char *field = substring_ch(text, '|', k + 1);
+    *channel[k] = (field ? atoi(field) : 0) / 256.0;
+  }
 }
 
 double zdialog_snap(double value, double low, double high, double step, bool &clamped) {

@@ -43,5 +43,17 @@ int zdialog_cut_to_int(double value);
 // less leaves the grid alone.
 double zdialog_snap(double value, double low, double high, double step, bool &clamped);
 
+// Reads a range text "low|high|step|value" into range[4]. Returns 0, or 1
+// when a field is missing or not a clean number (that field is then 0).
+int zdialog_parse_range(const char *text, double range[4]);
+
+// Reads a colour text "R|G|B" (0..255 each; a missing field is 0) into the
+// red, green and blue of `rgba` (each field / 256).
+void zdialog_parse_colour(const char *text, GdkRGBA &rgba);
+
+// Reads a position text "x/y" (percentages of the reference area). False
+// when it is not two numbers.
+bool zdialog_parse_position(const char *text, float &x, float &y);
+
 // The dialog's title for messages: "" for null.
 inline const char *zdialog_text_or_empty(const char *text) { return text ? text : ""; }

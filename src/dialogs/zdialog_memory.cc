@@ -339,7 +339,7 @@ void zdialog_set_position(zdialog *zd, const char *position) {
   }
 
   float px, py;
-  if (sscanf(position, "%f/%f", &px, &py) != 2) return;
+  if (!zdialog_parse_position(position, px, py)) return;
   gtk_window_move(window, zdialog_cut_to_int(ref.x + ref.w * px / 100), zdialog_cut_to_int(ref.y + ref.h * py / 100));
 }
 
@@ -439,3 +439,5 @@ int zdialog_save_inputs(zdialog *zd) {
   }
   return 1;
 }
+
+bool zdialog_parse_position(const char *text, float &x, float &y) { return sscanf(text, "%f/%f", &x, &y) == 2; }

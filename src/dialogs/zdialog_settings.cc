@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zdialog_settings_internal.h"
 #include "zapp/process.h"
 #include "zapp/choosers.h"
 #include "zapp/curves.h"
@@ -92,9 +93,6 @@ int write_settings(zdialog *zd, curve_editor *curves, FILE *file) {
   return ferror(file) ? result_failed : result_ok;
 }
 
-struct pending_value {
-  std::string name, value;
-};
 
 // What a settings file holds, checked against the dialog and the curve
 // editor before anything is put. The curves are loaded into a private copy
@@ -113,39 +111,16 @@ void skip_overlong_line(char *line, FILE *file) {
 }
 
 bool parse_settings(zdialog *zd, curve_editor *curves, FILE *file, parsed_settings &out) {
-  char line[line_capacity];
-  for (int count = 0; count < lines_max; count++) {
-    // Blanks are trimmed after the length test, so a cut line is seen as
-    // cut even when the cut falls among blanks.
-    if (!read_line_trimmed(line, line_capacity, file, 0)) return true;
-    if (strlen(line) >= size_t(line_capacity - 1)) {
-      skip_overlong_line(line, file);
-      continue;
-    }
-    strtrim_trailing(line);
-    if (strcmp(line, "curves") == 0) {
-      if (!curves) return false;
-      out.curves.reset(static_cast<curve_editor *>(zmem_alloc(sizeof(curve_editor))));
-      *out.curves = *curves;
-      out.curves->drawarea = nullptr;
-      out.curves->change_func = nullptr;
-      if (curve_load(out.curves.get(), file) != 0) return false;
-      continue;
-    }
-    if (strcmp(line, "end") == 0) return true;
-    const char *mark = strstr(line, " ==");
-    if (!mark) continue;
-    size_t name_length = size_t(mark - line);
-    if (name_length > size_t(name_max)) continue;
-    std::string name(line, name_length);
-    if (reserved_name(name.c_str())) continue;
-    const char *value = mark + 3;
-    if (*value == ' ') value++;
-    if (strlen(value) > size_t(value_max)) continue;
-    if (zdialog_find_widget(zd, name.c_str()) == 0) return false;
-    out.values.push_back({name, unescape_line_ends(value)});
-  }
-  return true;
+  auto known = [zd](const char *name) { return zdialog_find_widget(zd, name) != 0; };
+  auto load_curves = [curves, &out](FILE *from) {
+    if (!curves) return false;
+    out.curves.reset(static_cast<curve_editor *>(zmem_alloc(sizeof(curve_editor))));
+    *out.curves = *curves;
+    out.curves->drawarea = nullptr;
+    out.curves->change_func = nullptr;
+    return curve_load(out.curves.get(), from) == 0;
+  };
+  return read_settings_values(file, known, load_curves, out.values);
 }
 
 void apply_curves(curve_editor *target, const curve_editor &loaded) {
@@ -166,6 +141,38 @@ char *choose_file(const char *title, const char *action, const char *folder) {
 }
 
 }  // namespace
+
+bool read_settings_values(FILE *file, const std::function<bool(const char *name)> &known,
+                          const std::function<bool(FILE *file)> &load_curves, std::vector<pending_value> &values) {
+  char line[line_capacity];
+  for (int count = 0; count < lines_max; count++) {
+    // Blanks are trimmed after the length test, so a cut line is seen as
+    // cut even when the cut falls among blanks.
+    if (!read_line_trimmed(line, line_capacity, file, 0)) return true;
+    if (strlen(line) >= size_t(line_capacity - 1)) {
+      skip_overlong_line(line, file);
+      continue;
+    }
+    strtrim_trailing(line);
+    if (strcmp(line, "curves") == 0) {
+      if (!load_curves(file)) return false;
+      continue;
+    }
+    if (strcmp(line, "end") == 0) return true;
+    const char *mark = strstr(line, " ==");
+    if (!mark) continue;
+    size_t name_length = size_t(mark - line);
+    if (name_length > size_t(name_max)) continue;
+    std::string name(line, name_length);
+    if (reserved_name(name.c_str())) continue;
+    const char *value = mark + 3;
+    if (*value == ' ') value++;
+    if (strlen(value) > size_t(value_max)) continue;
+    if (!known(name.c_str())) return false;
+    values.push_back({name, unescape_line_ends(value)});
+  }
+  return true;
+}
 
 int zdialog_load_settings(zdialog *zd, curve_editor *curves, const char *folder, FILE *file) {
   FILE *own = nullptr;

@@ -81,11 +81,7 @@ void show_value(zwidget &w, const char *text) {
     zdialog_text_view_set(widget, shown);
   } else if (!strcmp(type, "colorbutt")) {
     GdkRGBA rgba{0, 0, 0, 1};
-    double *channel[3] = {&rgba.red, &rgba.green, &rgba.blue};
-    for (int k = 0; k < 3; k++) {
-      const char *field = substring_ch(text, '|', k + 1);
-      *channel[k] = (field ? atoi(field) : 0) / 256.0;
-    }
+    zdialog_parse_colour(text, rgba);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget), &rgba);
   } else if (strmatch_list(type, "hscale", "vscale", nullptr)) {
     double value = number_or_zero(text);

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "crash_internal.h"
 #include "zapp/files.h"
 #include "zapp/process.h"
 #include "zapp/runtime.h"
 #include "zapp/shell.h"
-#include "crash_internal.h"
 
 const char *contact_address = ZAPP_CONTACT_ADDRESS;  // build setting (CMake)
 
@@ -26,6 +26,20 @@ std::atomic<int> crash_count{0};
 
 // Source position of one backtrace line through addr2line, or empty.
 std::string source_position(const char *exe, const char *frame) {
+  std::string address = backtrace_frame_address(frame);
+  if (address.empty()) return "";
+  std::string command = "addr2line -i -e " + shell_quote(exe) + " " + shell_quote(address);
+  fflush(nullptr);
+  FILE *output = popen(command.c_str(), "r");
+  if (!output) return "";
+  std::string position = read_source_position(output);
+  pclose(output);
+  return position;
+}
+
+}  // namespace
+
+std::string backtrace_frame_address(const char *frame) {
   const char *start = nullptr, *end = nullptr;
   if (const char *p = strstr(frame, "+0x")) {
     if (const char *q = strchr(p, ')')) start = p + 1, end = q;
@@ -36,23 +50,19 @@ std::string source_position(const char *exe, const char *frame) {
     }
   }
   if (!start || end - start > 19) return "";
-  std::string address(start, end);
-  std::string command = "addr2line -i -e " + shell_quote(exe) + " " + shell_quote(address);
-  fflush(nullptr);
-  FILE *output = popen(command.c_str(), "r");
-  if (!output) return "";
+  return std::string(start, end);
+}
+
+std::string read_source_position(FILE *output) {
   // The raw first line, line end included: "??:0\n" and the like are not
   // longer than 9 bytes, a real position is.
   char line[300];
   bool have = fgets(line, sizeof line, output) != nullptr;
-  pclose(output);
   if (!have || strlen(line) <= 9) return "";
   std::string position = line;
   if (static_cast<signed char>(position.back()) >= 0 && position.back() < 0x20) position.pop_back();
   return position;
 }
-
-}  // namespace
 
 void zappcrash_test_mark_started() { crash_count = 1; }
 

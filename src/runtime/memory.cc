@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "zapp/runtime.h"
 #include "memory_internal.h"
+#include "zapp/runtime.h"
 
 namespace {
 
@@ -32,13 +32,11 @@ void zmem_test_set_meminfo_path(const char *path) { meminfo_path = path ? path :
 
 void zmem_test_reset_guard() { guard_state = kGuardUndecided; }
 
-double available_memory_MB() {
-  FILE *f = fopen(meminfo_path.c_str(), "r");
-  if (!f) return 0;
+double read_available_memory_MB(FILE *meminfo) {
   char line[100];
   double total = 0;
   bool have_avail = false, have_swap = false;
-  while (!(have_avail && have_swap) && fgets(line, sizeof line, f)) {
+  while (!(have_avail && have_swap) && fgets(line, sizeof line, meminfo)) {
     if (strncmp(line, "MemAvailable:", 13) == 0) {
       total += atof(line + 13) / 1024;
       have_avail = true;
@@ -47,6 +45,13 @@ double available_memory_MB() {
       have_swap = true;
     }
   }
+  return total;
+}
+
+double available_memory_MB() {
+  FILE *f = fopen(meminfo_path.c_str(), "r");
+  if (!f) return 0;
+  double total = read_available_memory_MB(f);
   fclose(f);
   return total;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process_internal.h"
 #include "zapp/runtime.h"
 
 char app_name[40] = "undefined";
@@ -47,14 +48,21 @@ const char *get_doc_folder() { return doc_folder; }
 const char *get_image_folder() { return image_folder; }
 const char *get_prefix_folder() { return prefix_folder; }
 
-void set_ui_fonts(const char *font_name) {
-  if (!gtk_settings) return;
-  char word1[48] = "", word2[48] = "";
-  int size = 0;
+bool parse_font_name(const char *font_name, char (&word1)[48], int &size) {
+  char word2[48] = "";
+  word1[0] = 0;
+  size = 0;
   // word limits keep the buffers safe; longer words are cut by the scan
   bool fits = sscanf(font_name, "%47s %d", word1, &size) == 2;
   if (!fits) fits = sscanf(font_name, "%47s %47s %d", word1, word2, &size) == 3;
-  if (!fits || size < 5 || size > 30) {
+  return fits && size >= 5 && size <= 30;
+}
+
+void set_ui_fonts(const char *font_name) {
+  if (!gtk_settings) return;
+  char word1[48] = "";
+  int size = 0;
+  if (!parse_font_name(font_name, word1, size)) {
     zlog(1, "cannot set font: %s \n", font_name);
     return;
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "wildcards_internal.h"
 #include "zapp/shell.h"
 
 namespace {
@@ -79,10 +80,30 @@ int match(const char *p, const char *s) {
   }
 }
 
+}  // namespace
+
 // ---- SearchWild ------------------------------------------------------------
 
+bool read_find_line(FILE *output, char *line) {
+  const int piece = find_line_area - 2;  // fgets size: at most 997 characters
+  while (fgets(line, piece, output)) {
+    size_t len = strlen(line);
+    if (len == 0) continue;  // a NUL byte at the line start
+    if (line[len - 1] == '\n') {
+      line[len - 1] = 0;
+      return true;
+    }
+    int next = getc(output);
+    if (next == '\n' || next == EOF) return true;  // exactly fitted, or last line
+    while (next != '\n' && next != EOF) next = getc(output);
+  }
+  return false;
+}
+
+namespace {
+
 constexpr int wpath_limit = 980;  // longest wildcard path accepted
-constexpr int line_area = 1000;   // line buffer; lines of up to 997 characters
+constexpr int line_area = find_line_area;
 
 // One kind of search (exact or case-blind): its pipe and returned line.
 struct search_state {
@@ -107,24 +128,7 @@ std::string top_folder(const char *wpath) {
   return top;
 }
 
-// Reads the next whole line of the command's output into state.line
-// without its newline. Lines too long for the buffer are skipped whole
-// (a cut path would name some other file). Returns false at the end.
-bool next_line(search_state &state) {
-  const int piece = line_area - 2;  // fgets size: at most 997 characters
-  while (fgets(state.line, piece, state.pipe)) {
-    size_t len = strlen(state.line);
-    if (len == 0) continue;  // a NUL byte at the line start
-    if (state.line[len - 1] == '\n') {
-      state.line[len - 1] = 0;
-      return true;
-    }
-    int next = getc(state.pipe);
-    if (next == '\n' || next == EOF) return true;  // exactly fitted, or last line
-    while (next != '\n' && next != EOF) next = getc(state.pipe);
-  }
-  return false;
-}
+bool next_line(search_state &state) { return read_find_line(state.pipe, state.line); }
 
 char *search_wild(search_state &state, const char *wpath, int &uflag, int (*matcher)(const char *, const char *)) {
   if (!wpath) wpath = "";

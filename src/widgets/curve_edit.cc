@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "curve_internal.h"
 #include "zapp/files.h"
 #include "zapp/process.h"
 #include "zapp/popups.h"
@@ -286,13 +287,6 @@ gboolean curve_editor_on_draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
 
 // ---- Curve data ---------------------------------------------------------------
 
-// The curve fields of an editor, parsed and checked before any is stored.
-struct curve_data {
-  int count;
-  int active[curve_max], vertical[curve_max], anchors[curve_max];
-  float x[curve_max][curve_anchor_max], y[curve_max][curve_anchor_max];
-};
-
 // Next line of curve data without its trailing blanks and control
 // characters, or null at the end or when the line is longer than curve
 // data can be. Blanks are trimmed only after the length test, so a line
@@ -309,6 +303,8 @@ bool int_field(const char *line, int field, int low, int high, int &value) {
   const char *text = substring(line, " ", field);
   return text && str_to_int_range(text, &value, low, high) == 0;
 }
+
+}  // namespace
 
 bool parse_curve_data(FILE *file, int expected_count, curve_data &out) {
   char line[line_capacity];
@@ -331,8 +327,6 @@ bool parse_curve_data(FILE *file, int expected_count, curve_data &out) {
   }
   return true;
 }
-
-}  // namespace
 
 curve_editor *curve_editor_create(GtkWidget *container, curve_change_func *change_func) {
   auto *ce = static_cast<curve_editor *>(zmem_alloc(sizeof(curve_editor)));
