@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zapp/runtime.h"
 #include "zapp/zlist.h"
 
 namespace {
@@ -90,9 +91,13 @@ Model load_model(const std::string &bytes) {
   return model;
 }
 
-// A fresh private file per process in the temporary folder, removed at exit.
+// A fresh private file per process, removed at exit: in memory when the
+// machine has /dev/shm (each run writes the file twice, and truncating a
+// file on a disk costs more than the list operations), else in the
+// temporary folder.
 std::string temp_file() {
-  static std::string path = (std::filesystem::temp_directory_path() / "zlist_fuzz_XXXXXX").string();
+  std::filesystem::path folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
+  static std::string path = (folder / "zlist_fuzz_XXXXXX").string();
   int fd = mkstemp(path.data());
   check(fd >= 0);
   close(fd);
@@ -103,6 +108,15 @@ std::string temp_file() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The allocation guard would read /proc/meminfo on every allocation
+  // above 1000 bytes, which costs far more than the list operations;
+  // pointing it at no file switches it off for this process.
+  static const bool guard_off = [] {
+    zmem_test_set_meminfo_path("");
+    zmem_test_reset_guard();
+    return true;
+  }();
+  (void)guard_off;
   static const std::string path = temp_file();
 
   // the whole input as a file
