@@ -77,6 +77,8 @@ void strings(Reader &in) {
         break;
       }
       case 3: {
+        // joins double the text: kept below a few kB so a run stays short
+        if (mx.size() + my.size() > 4096) break;
         int order = in.byte() % 3;
         if (order == 0) {
           x = x + y;
