@@ -229,7 +229,8 @@ int cpu_temperature() {
 
 int disk_temperature(const char *device) {
   char command[100];
-  if (!build_command(command, "smartctl -A", shell_quote(device))) return 0;
+  // "--": a device name beginning with '-' is not an option
+  if (!build_command(command, "smartctl -A --", shell_quote(device))) return 0;
   int slot = 0;
   int raw_column = -1;
   int result = 0;

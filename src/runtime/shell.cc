@@ -257,7 +257,8 @@ int command_close(int slot) {
 }
 
 int copy_file(const char *source, const char *destination) {
-  return zshell(nullptr, "cp -f -p %s %s", shell_quote(source).c_str(), shell_quote(destination).c_str());
+  // "--": a relative name beginning with '-' is a file, not an option
+  return zshell(nullptr, "cp -f -p -- %s %s", shell_quote(source).c_str(), shell_quote(destination).c_str());
 }
 
 void pump_ui_events(int n) {

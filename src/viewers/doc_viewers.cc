@@ -87,7 +87,10 @@ void open_web_page(const char *address) {
     zmessage_OK(main_window, "html file reader not found");
     return;
   }
-  zshell("log ack", "%s %s &", browser, shell_quote(address).c_str());
+  // no address begins with '-': such a text is a relative file name, which
+  // the browser would take for an option
+  std::string target = address[0] == '-' ? std::string("./") + address : address;
+  zshell("log ack", "%s %s &", browser, shell_quote(target).c_str());
 }
 
 int widget_font_metrics(GtkWidget *widget, int &width, int &height) {

@@ -192,7 +192,7 @@ TEST(Temperature, DiskFromSmartctlTable) {
   // a device name holding shell syntax reaches smartctl as one argument
   EXPECT_EQ(disk_temperature("/dev/sdb; touch pwned"), 36);
   EXPECT_FALSE(path_exists("pwned"));
-  EXPECT_EQ(read_file(dir / "args"), "-A /dev/sda\n-A /dev/sdb; touch pwned\n");
+  EXPECT_EQ(read_file(dir / "args"), "-A -- /dev/sda\n-A -- /dev/sdb; touch pwned\n");
   // too hot or too cold for a disk: unknown
   write_file(dir / "table", "ID# ATTR RAW_VALUE\n190 Airflow   120\n");
   EXPECT_EQ(disk_temperature("/dev/sda"), 0);
