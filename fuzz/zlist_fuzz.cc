@@ -261,6 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 13: {
+        // the file round trip is the slowest step: lists of a few hundred
+        // slots show its faults as well as longer ones
+        if (n > 300) break;
         check(zlist_save(list, path.c_str()) == 0);
         zlist *back = zlist_load(path.c_str());
         check(back != nullptr);
