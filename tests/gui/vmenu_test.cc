@@ -22,8 +22,21 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// Menus are never freed by design; kept here so leak checkers see them.
-std::vector<Vmenu *> all_menus;
+// A menu lives as long as its application and has no free function; tests
+// release what one made (texts, icon and label layouts, the record), so
+// that leak checking sees only real leaks.
+void release_menu(Vmenu *menu) {
+  if (!menu) return;
+  for (int i = 0; i < menu->count; i++) {
+    VmenuEntry &e = menu->entries[i];
+    zmem_free(e.name);
+    zmem_free(e.icon);
+    zmem_free(e.description);
+    for (GObject *object : {G_OBJECT(e.image), G_OBJECT(e.layout_normal), G_OBJECT(e.layout_bold)})
+      if (object) g_object_unref(object);
+  }
+  zmem_free(menu);
+}
 
 std::vector<std::string> calls;  // "func:<arg>" or "rm:<arg>", in order
 
@@ -83,7 +96,6 @@ TEST(VmenuLayout, EntriesStackFromFiveByIconHeightAndTextHeight) {
   GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   const float fg[3] = {0, 0, 0}, bg[3] = {1, 1, 1};
   Vmenu *m = Vmenu_create(box, fg, bg);
-  all_menus.push_back(m);
   EXPECT_EQ(m->next_y, 10);
   EXPECT_EQ(m->width, 10);
   const int th = Vmenu_text_height;
@@ -140,12 +152,7 @@ TEST(VmenuLayout, EntriesStackFromFiveByIconHeightAndTextHeight) {
   EXPECT_EQ(request, m->width + 5);
   g_object_ref_sink(box);
   g_object_unref(box);
-  for (int i = 0; i < m->count; i++) {
-    zmem_free(m->entries[i].name);
-    zmem_free(m->entries[i].icon);
-    zmem_free(m->entries[i].description);
-  }
-  zmem_free(m);
+  release_menu(m);
 }
 
 // One child process per misuse; each must end through zappcrash with its
@@ -208,16 +215,8 @@ protected:
     ui_run_for(0.1);
     // a menu lives as long as the application; the test releases what it
     // made, so that leak checking sees only real leaks
-    if (menu) {
-      for (int i = 0; i < menu->count; i++) {
-        VmenuEntry &e = menu->entries[i];
-        zmem_free(e.name);
-        zmem_free(e.icon);
-        zmem_free(e.description);
-      }
-      zmem_free(menu);
-      menu = nullptr;
-    }
+    release_menu(menu);
+    menu = nullptr;
     const char *domains[] = {"Gdk", "Gtk"};
     for (size_t k = 0; k < handlers.size(); k++) g_log_remove_handler(domains[k], handlers[k]);
     Vmenu_set_blocked(0);
@@ -232,7 +231,6 @@ protected:
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
     menu = Vmenu_create(box, fg, bg);
-    all_menus.push_back(menu);
     Vmenu_add_entry(menu, "first", "blue.png", 40, 40, "first entry", record_func, nullptr);
     Vmenu_add_RMfunc(menu, 0, record_rm, "rm-first");
     Vmenu_add_entry(menu, nullptr, "blue.png", 40, 40, nullptr, record_func, "second-arg");

@@ -347,10 +347,17 @@ TEST_F(ZdialogBuild, WindowSettings) {
   zdialog_set_modal(zd);
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window())));
 
+  // gtk_widget_get_tooltip_text returns a copy for the caller to free
+  auto tooltip = [](GtkWidget *widget) {
+    gchar *text = gtk_widget_get_tooltip_text(widget);
+    std::string copy = text ? text : "(none)";
+    g_free(text);
+    return copy;
+  };
   EXPECT_EQ(zdialog_set_tooltip(zd, "OK", "accept"), 1);
-  EXPECT_STREQ(gtk_widget_get_tooltip_text(zd->button_widgets[0]), "accept");
+  EXPECT_EQ(tooltip(zd->button_widgets[0]), "accept");
   EXPECT_EQ(zdialog_set_tooltip(zd, "e", "type here"), 1);
-  EXPECT_STREQ(gtk_widget_get_tooltip_text(entry("e").widget), "type here");
+  EXPECT_EQ(tooltip(entry("e").widget), "type here");
   EXPECT_EQ(zdialog_set_tooltip(zd, "nothing", "x"), 0);
 
   GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);

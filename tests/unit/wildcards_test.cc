@@ -337,6 +337,8 @@ TEST(Zfind, RelativeResultsAreDropped) {
     zmem_free(list);
     status = zfind("sub/*", list, count);
     printf("%d %d %s\n", status, count, count ? list[0] : "-");
+    for (int i = 0; i < count; i++) zmem_free(list[i]);
+    zmem_free(list);
   });
   EXPECT_EQ(r.output, "0 0\n0 1 sub/b\n");
 }
