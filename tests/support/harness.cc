@@ -24,6 +24,33 @@
 #include <sstream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZAPP_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZAPP_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ZAPP_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Children end with _exit, which skips the leak check LSan runs at exit;
+// run it here instead. A child that leaked ends with kChildLeaked. Only
+// for a child forked by the main thread: forked by another thread, the
+// child no longer sees the main thread's stack as a stack, and everything
+// the test keeps there would count as leaked.
+static void check_child_leaks(bool forked_by_main_thread) {
+#ifdef ZAPP_LEAK_CHECK
+  if (forked_by_main_thread && __lsan_do_recoverable_leak_check()) {
+    fflush(nullptr);
+    _exit(kChildLeaked);
+  }
+#else
+  (void)forked_by_main_thread;
+#endif
+}
+
 double now_seconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -126,6 +153,7 @@ ChildResult run_in_child(const std::function<void()> &body, double timeout_secon
   fflush(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return {};
+  const bool main_thread = gettid() == getpid();
   pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
@@ -136,6 +164,7 @@ ChildResult run_in_child(const std::function<void()> &body, double timeout_secon
     close(fds[1]);
     body();
     fflush(nullptr);
+    check_child_leaks(main_thread);
     _exit(0);
   }
   setpgid(pid, pid);

@@ -24,9 +24,14 @@ struct ChildResult {
   std::string output;      // everything written to stdout and stderr
 };
 
+// Exit status of a child whose body returned but left leaks behind (only
+// in builds with AddressSanitizer, which then prints the leak report).
+constexpr int kChildLeaked = 23;
+
 // Runs `body` in a forked child that first makes itself a process-group
 // leader (setpgid(0, 0)), with stdout and stderr captured. When `body`
-// returns, the child exits with status 0. The whole group is killed after
+// returns, the child exits with status 0 (kChildLeaked under ASan when a
+// leak check finds memory nothing points to any more). The whole group is killed after
 // `timeout_seconds`. Safe for code that reaches zexit or zappcrash.
 ChildResult run_in_child(const std::function<void()> &body, double timeout_seconds = 60);
 
