@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zapp/runtime.h"
+#include "runtime/memory_internal.h"
 #include "zapp/zlist.h"
 
 namespace {
