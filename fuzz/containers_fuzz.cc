@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "zapp/containers.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 struct Reader {
   const uint8_t *data;

@@ -14,12 +14,9 @@
 
 #include "app/appimage_internal.h"
 #include "zapp/app.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 // The string escapes of a desktop entry value undone: "\\" gives '\'
 // (desktop_string writes no other escape).

@@ -13,12 +13,9 @@
 #include <string>
 
 #include "dialogs/zdialog_internal.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 

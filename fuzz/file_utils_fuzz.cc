@@ -14,12 +14,9 @@
 
 #include "zapp/files.h"
 #include "zapp/prompts.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 int messages_shown = 0;
 

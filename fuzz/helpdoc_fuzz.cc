@@ -16,12 +16,9 @@
 
 #include "zapp/app.h"
 #include "zapp/viewers.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 // Keeps the shown text of every window line and checks each as it comes.
 struct CheckingSink : help_doc_sink {

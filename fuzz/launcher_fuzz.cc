@@ -14,14 +14,9 @@
 #include <vector>
 
 #include "launcher_core.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool ok, const char *what) {
-  if (ok) return;
-  fprintf(stderr, "launcher_fuzz: %s\n", what);
-  abort();
-}
 
 void fuzz_trailer(const uint8_t *data, size_t size) {
   if (size < LAUNCHER_TRAILER_SIZE) {

@@ -19,20 +19,9 @@
 #include "runtime/memory_internal.h"
 #include "util/wildcards_internal.h"
 #include "zapp/files.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
-
-FILE *open_bytes(const std::string &bytes) {
-  // fmemopen of an empty buffer fails on some C libraries
-  FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size() ? bytes.size() : 1, "r");
-  check(f != nullptr);
-  if (bytes.empty()) fgetc(f);
-  return f;
-}
 
 bool trimmed_end(const char *text, int mode) {
   size_t n = strlen(text);

@@ -13,12 +13,9 @@
 #include "app/appimage_internal.h"
 #include "runtime/process_internal.h"
 #include "zapp/process.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 // The cut keeps a prefix that ends before a '-' (or is the whole text),
 // at the first or the second '-'.

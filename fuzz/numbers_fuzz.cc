@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "zapp/utf8.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 bool known_status(int status) { return status == 0 || status == 1 || status == 2 || status == 4; }
 

@@ -15,12 +15,9 @@
 
 #include "runtime/probes_internal.h"
 #include "zapp/probes.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 bool same(double a, double b) { return a == b || (a != a && b != b); }
 

@@ -12,12 +12,9 @@
 
 #include "zapp/dragdrop.h"
 #include "zapp/replace.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 void find(const std::string &text, const std::string &pattern) {
   const char *got = strfind(text.c_str(), pattern.c_str());

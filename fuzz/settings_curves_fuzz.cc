@@ -13,19 +13,9 @@
 
 #include "dialogs/zdialog_settings_internal.h"
 #include "widgets/curve_internal.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
-
-FILE *open_bytes(const std::string &bytes) {
-  FILE *f = fmemopen(const_cast<char *>(bytes.data()), bytes.size() ? bytes.size() : 1, "r");
-  check(f != nullptr);
-  if (bytes.empty()) fgetc(f);
-  return f;
-}
 
 void check_curves(const curve_data &d, int expected) {
   check(d.count == expected);

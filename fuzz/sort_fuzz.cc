@@ -13,12 +13,9 @@
 #include <vector>
 
 #include "zapp/sort.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 template <class T>
 int numeric(const char *a, const char *b) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zapp/strings.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ struct Text {
   char *get() { return bytes.data(); }
   std::vector<char> bytes;
 };
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 }  // namespace
 

@@ -11,14 +11,11 @@
 
 #include "zapp/utf8.h"
 #include "../src/util/utf8_internal.h"
+#include "fuzz_support.h"
 
 namespace {
 
 using byte = unsigned char;
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 size_t model_step(const std::string &s, size_t i) {
   if (static_cast<byte>(s[i]) >= 0x80)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zapp/wildcards.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -37,10 +38,6 @@ bool reference_match(const std::string &p, const std::string &s, bool nocase) {
         fits[i][j] = j < n && (p[i] == '?' || same(p[i], s[j])) && fits[i + 1][j + 1];
     }
   return fits[0][0];
-}
-
-void check(bool condition) {
-  if (!condition) abort();
 }
 
 }  // namespace

@@ -16,12 +16,9 @@
 
 #include "zapp/app.h"
 #include "zapp/dialog.h"
+#include "fuzz_support.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 void write_bytes(const std::string &path, const uint8_t *data, size_t size) {
   FILE *f = fopen(path.c_str(), "wb");

@@ -18,14 +18,11 @@
 
 #include "runtime/memory_internal.h"
 #include "zapp/zlist.h"
+#include "fuzz_support.h"
 
 namespace {
 
 using Model = std::vector<std::optional<std::string>>;
-
-void check(bool condition) {
-  if (!condition) abort();
-}
 
 // Reads the input as small numbers and short strings.
 struct Reader {
