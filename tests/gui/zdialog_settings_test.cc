@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app_state.h"
 #include "harness.h"
@@ -278,6 +280,191 @@ TEST_F(Settings, DataThatDoesNotFitChangesNothing) {
     EXPECT_STREQ(zdialog_get(zd_, "sharp"), "0") << k.why;
     ASSERT_EQ(curves_->anchor_count[0], 3) << k.why;
     EXPECT_FLOAT_EQ(curves_->anchor_y[0][1], 0.7f) << k.why;
+  }
+}
+
+// What a damaged settings file may leave behind, seen from the dialog: a
+// load that fails shows the messages of a failed load and changes nothing;
+// a load that succeeds shows nothing, and what it put is either what the
+// sound file holds (cut short where the damage cut it) or valid curves.
+class DamagedSettingsInDialog : public Settings {
+protected:
+  // The sound file: text values, a check, a spin and one curve of four
+  // anchors, all different from what the dialog holds before each load.
+  const std::string sound_ =
+      "name == holiday \n"
+      "sharp == 1 \n"
+      "radius == 7.5 \n"
+      "notes == first line\\nsecond line \n"
+      "def == written \n"
+      "curves\n"
+      "1 \n0 1 4 \n0.0000/0.2000  0.3000/0.5000  0.6000/0.4000  1.0000/0.8000  \n"
+      "end\n";
+  const std::string sound_curves_ = "1 \n0 1 4 \n0.0000/0.2000  0.3000/0.5000  0.6000/0.4000  1.0000/0.8000  \n";
+
+  struct State {
+    std::vector<std::string> values;
+    curve_editor curves;
+  };
+  static constexpr const char *inputs_[] = {"name", "sharp", "radius", "notes", "def"};
+
+  void SetUp() override {
+    Settings::SetUp();
+    if (IsSkipped()) return;
+    zd_ = make_dialog();
+    curves_ = make_curves();
+    original_curves_ = *curves_;
+  }
+
+  void restore() {
+    zdialog_put(zd_, "name", "original");
+    zdialog_put(zd_, "sharp", "0");
+    zdialog_put(zd_, "radius", "10");
+    zdialog_put(zd_, "notes", "");
+    zdialog_put(zd_, "def", "kept");
+    *curves_ = original_curves_;
+  }
+
+  State state() const {
+    State s{{}, *curves_};
+    for (const char *name : inputs_) s.values.push_back(zdialog_get(zd_, name));
+    return s;
+  }
+
+  static bool same_curves(const curve_editor &a, const curve_editor &b) {
+    if (a.curve_count != b.curve_count) return false;
+    for (int c = 0; c < a.curve_count; c++) {
+      if (a.curve_active[c] != b.curve_active[c] || a.curve_vertical[c] != b.curve_vertical[c] ||
+          a.anchor_count[c] != b.anchor_count[c])
+        return false;
+      for (int k = 0; k < a.anchor_count[c]; k++)
+        if (a.anchor_x[c][k] != b.anchor_x[c][k] || a.anchor_y[c][k] != b.anchor_y[c][k]) return false;
+    }
+    return true;
+  }
+
+  // Curves an editor can work with: counts within limits, flags 0 or 1,
+  // anchors within 0..1 with x strictly increasing.
+  static testing::AssertionResult valid_curves(const curve_editor &ce) {
+    if (ce.curve_count != 1) return testing::AssertionFailure() << "curve count " << ce.curve_count;
+    int n = ce.anchor_count[0];
+    if (n < 2 || n > curve_anchor_max) return testing::AssertionFailure() << n << " anchors";
+    if (ce.curve_active[0] < 0 || ce.curve_active[0] > 1 || ce.curve_vertical[0] < 0 || ce.curve_vertical[0] > 1)
+      return testing::AssertionFailure() << "flags " << ce.curve_active[0] << " " << ce.curve_vertical[0];
+    for (int k = 0; k < n; k++) {
+      float x = ce.anchor_x[0][k], y = ce.anchor_y[0][k];
+      if (!(x >= 0 && x <= 1 && y >= 0 && y <= 1)) return testing::AssertionFailure() << "anchor " << x << "/" << y;
+      if (k && !(x > ce.anchor_x[0][k - 1])) return testing::AssertionFailure() << "x does not increase at " << k;
+    }
+    for (float v : ce.curve_values[0])
+      if (!(v >= 0)) return testing::AssertionFailure() << "tabulated value " << v;
+    return testing::AssertionSuccess();
+  }
+
+  // Loads `text` into the dialog restored to its original values, and
+  // checks what every load must hold; returns the result.
+  int load_damaged(const std::string &text, const std::string &why) {
+    restore();
+    State before = state();
+    MessageAnswerer answers;
+    FILE *f = stream_of(text);
+    int r = zdialog_load_settings(zd_, curves_, "levels", f);
+    fclose(f);
+    State after = state();
+    EXPECT_TRUE(r == 0 || r == 1) << why << ": result " << r;
+    if (r == 1) {
+      const std::vector<std::string> fit = {"file data does not fit dialog"},
+                                     curves_and_fit = {"curve file is invalid", "file data does not fit dialog"};
+      EXPECT_TRUE(answers.texts == fit || answers.texts == curves_and_fit)
+          << why << ": " << testing::PrintToString(answers.texts);
+      EXPECT_EQ(after.values, before.values) << why;
+      EXPECT_TRUE(same_curves(after.curves, before.curves)) << why;
+    } else {
+      EXPECT_EQ(answers.texts, std::vector<std::string>{}) << why;
+      if (!same_curves(after.curves, before.curves)) {
+        EXPECT_TRUE(valid_curves(after.curves)) << why;
+      }
+    }
+    return r;
+  }
+
+  curve_editor original_curves_{};
+};
+
+// The written form of a value (line ends as backslash-n) starts with the
+// written form of `got`: a cut of `value`.
+bool cut_of(const std::string &value, const std::string &got) {
+  auto written = [](const std::string &v) {
+    std::string out;
+    for (char c : v) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return out;
+  };
+  return written(value).compare(0, written(got).size(), written(got)) == 0;
+}
+
+TEST_F(DamagedSettingsInDialog, CutAtEveryByteLoadsWhatIsWholeOrChangesNothing) {
+  const size_t curves_line = sound_.find("curves\n"), last_anchor = sound_.rfind("1.0000/0.8000");
+  const std::vector<std::string> sound_values = {"holiday", "1", "7.5", "first line\nsecond line", "written"};
+  for (size_t cut = 0; cut <= sound_.size(); cut++) {
+    std::string why = "cut at byte " + std::to_string(cut);
+    int r = load_damaged(sound_.substr(0, cut), why);
+    // value lines are never refused; a whole "curves" line is refused
+    // until its data reaches the last anchor's y ("1.0000/0" reads whole)
+    EXPECT_EQ(r, cut >= curves_line + 6 && cut < last_anchor + 8 ? 1 : 0) << why;
+    if (r) continue;
+    State got = state();
+    for (int k : {0, 3, 4})  // the text widgets: the original or a cut of the written value
+      EXPECT_TRUE(got.values[k] == (k == 0 ? "original" : k == 3 ? "" : "kept") || cut_of(sound_values[k], got.values[k]))
+          << why << ": " << inputs_[k] << " = \"" << got.values[k] << "\"";
+    if (cut >= sound_.size() - 4) {
+      EXPECT_EQ(got.values, sound_values) << why;
+      EXPECT_EQ(curves_->anchor_count[0], 4) << why;
+      EXPECT_FLOAT_EQ(curves_->anchor_y[0][2], 0.4f) << why;
+    }
+  }
+}
+
+TEST_F(DamagedSettingsInDialog, ChangedBytesNeverLeaveHalfALoad) {
+  std::mt19937 random(20261217);
+  int refused = 0, loaded = 0;
+  for (int round = 0; round < 150; round++) {
+    std::string text = sound_;
+    for (int flips = 1 + random() % 3; flips > 0; flips--) text[random() % text.size()] = static_cast<char>(random() % 256);
+    (load_damaged(text, "round " + std::to_string(round)) ? refused : loaded)++;
+  }
+  // both outcomes must have been exercised for the checks above to mean anything
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(loaded, 0);
+}
+
+TEST_F(DamagedSettingsInDialog, DamagedCurveFileShowsItsMessageAndKeepsTheEditor) {
+  std::mt19937 random(17122026);
+  const size_t last_anchor = sound_curves_.rfind("1.0000/0.8000");
+  std::vector<std::string> damaged;
+  for (size_t cut = 0; cut < sound_curves_.size(); cut++) damaged.push_back(sound_curves_.substr(0, cut));
+  for (int round = 0; round < 100; round++) {
+    std::string text = sound_curves_;
+    for (int flips = 1 + random() % 3; flips > 0; flips--) text[random() % text.size()] = static_cast<char>(random() % 256);
+    damaged.push_back(text);
+  }
+  for (size_t i = 0; i < damaged.size(); i++) {
+    std::string why = i < sound_curves_.size() ? "cut at byte " + std::to_string(i) : "changed bytes, case " + std::to_string(i);
+    *curves_ = original_curves_;
+    MessageAnswerer answers;
+    FILE *f = stream_of(damaged[i]);
+    int r = curve_load(curves_, f);
+    fclose(f);
+    if (r == 1) {
+      EXPECT_EQ(answers.texts, std::vector<std::string>{"curve file is invalid"}) << why;
+      EXPECT_TRUE(same_curves(*curves_, original_curves_)) << why;
+    } else {
+      EXPECT_EQ(r, 0) << why;
+      EXPECT_EQ(answers.texts, std::vector<std::string>{}) << why;
+      EXPECT_TRUE(valid_curves(*curves_)) << why;
+    }
+    if (i < sound_curves_.size()) {
+      EXPECT_EQ(r, i < last_anchor + 8 ? 1 : 0) << why << ": whether the last anchor is whole";
+    }
   }
 }
 

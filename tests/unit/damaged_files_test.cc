@@ -235,7 +235,9 @@ void check_curves(const curve_data &d) {
     ASSERT_TRUE(d.anchors[c] >= 2 && d.anchors[c] <= curve_anchor_max);
     for (int k = 0; k < d.anchors[c]; k++) {
       EXPECT_TRUE(d.x[c][k] >= 0 && d.x[c][k] <= 1 && d.y[c][k] >= 0 && d.y[c][k] <= 1);
-      if (k) EXPECT_GT(d.x[c][k], d.x[c][k - 1]);
+      if (k) {
+        EXPECT_GT(d.x[c][k], d.x[c][k - 1]);
+      }
     }
   }
 }
@@ -261,15 +263,19 @@ TEST(DamagedSettings, CutAtEveryByteKeepsWhatIsWhole) {
     }
     // values alone never fail; cut curve data fails or reads the curves
     // as written, but for the last anchor's cut figures
-    if (cut < curves_at + 6) EXPECT_TRUE(r.fits);
+    if (cut < curves_at + 6) {
+      EXPECT_TRUE(r.fits);
+    }
     if (r.fits && r.curves_read) {
       check_curves(r.curves);
       for (int c = 0; c < 2; c++) {
         ASSERT_EQ(r.curves.anchors[c], sound.curves.anchors[c]);
         for (int k = 0; k < r.curves.anchors[c]; k++) {
           bool last = c == 1 && k == r.curves.anchors[c] - 1;
-          if (!last) EXPECT_EQ(r.curves.x[c][k], sound.curves.x[c][k]);
-          if (!last) EXPECT_EQ(r.curves.y[c][k], sound.curves.y[c][k]);
+          if (!last) {
+            EXPECT_EQ(r.curves.x[c][k], sound.curves.x[c][k]);
+            EXPECT_EQ(r.curves.y[c][k], sound.curves.y[c][k]);
+          }
         }
       }
     }
