@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "zapp/files.h"
 #include "zapp/shell.h"
@@ -106,19 +103,6 @@ gboolean close_timer(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A command's output read by a worker thread and handed to the main thread
-// as ready-made text: whole lines, each ended by "\n". The reader waits
-// while `feed_limit` bytes are pending, so a command that writes faster
-// than the view shows (or while a nested dialog holds the main thread)
-// waits on its pipe instead of filling memory.
-struct output_feed {
-  std::mutex lock;
-  std::condition_variable arrived;   // text added or the end reached
-  std::condition_variable room;      // the main thread took the text
-  std::string text;                  // read, not yet shown
-  bool done = false;                 // the reader reached the end
-};
-constexpr size_t feed_limit = 4 << 20;
 constexpr size_t chunk_bytes = 16 << 10;   // shown at once between two passes of the event loop (about 20 ms)
 constexpr auto idle_wait = std::chrono::milliseconds(10);
 
@@ -140,27 +124,51 @@ void command_popup_add_line(std::string &out, const char *line) {
   } while (start < size);
 }
 
-namespace {
+command_feed::command_feed(FILE *pipe, size_t limit) : limit_(limit), reader_(&command_feed::read_pipe, this, pipe) {}
 
-void read_output(FILE *pipe, output_feed &feed) {
+command_feed::~command_feed() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    closing_ = true;
+  }
+  room_.notify_one();
+  reader_.join();
+}
+
+void command_feed::read_pipe(FILE *pipe) {
   char line[1000];
   std::string lines;
   while (read_line_trimmed(line, sizeof line, pipe, 0)) {
     command_popup_add_line(lines, line);
     {
-      std::unique_lock<std::mutex> hold(feed.lock);
-      feed.room.wait(hold, [&] { return feed.text.size() < feed_limit; });
-      feed.text += lines;
+      std::unique_lock<std::mutex> hold(lock_);
+      room_.wait(hold, [&] { return text_.size() < limit_ || closing_; });
+      if (!closing_) text_ += lines;
     }
     lines.clear();
-    feed.arrived.notify_one();
+    arrived_.notify_one();
   }
   {
-    std::lock_guard<std::mutex> hold(feed.lock);
-    feed.done = true;
+    std::lock_guard<std::mutex> hold(lock_);
+    done_ = true;
   }
-  feed.arrived.notify_one();
+  arrived_.notify_one();
 }
+
+bool command_feed::take(std::string &batch, std::chrono::milliseconds wait) {
+  bool done;
+  batch.clear();
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (text_.empty() && !done_) arrived_.wait_for(hold, wait);
+    batch.swap(text_);
+    done = done_;
+  }
+  room_.notify_one();
+  return done;
+}
+
+namespace {
 
 // Shows a batch of whole lines in chunks of about chunk_bytes, each
 // followed by one scroll to the end and one pass of the event loop, so a
@@ -316,24 +324,16 @@ int command_popup(const char *command, int width, int height, GtkWindow *parent,
   // while the command is silent; the main thread shows what arrived
   // together in one piece with one scroll, and keeps taking (and, once the
   // user cancelled, dropping) the output until the command ends.
-  output_feed feed;
-  std::thread reader(read_output, pipe, std::ref(feed));
   std::string batch;
-  for (;;) {
-    bool done;
-    {
-      std::unique_lock<std::mutex> hold(feed.lock);
-      if (feed.text.empty() && !feed.done) feed.arrived.wait_for(hold, idle_wait);
-      batch.swap(feed.text);
-      done = feed.done;
+  {
+    command_feed feed(pipe);
+    for (;;) {
+      bool done = feed.take(batch, idle_wait);
+      if (!batch.empty() && zdialog_valid_quiet(zd)) show_batch(zd, batch);
+      else pump_ui_events(0);
+      if (done) break;   // the end counts once all before it is shown
     }
-    feed.room.notify_one();
-    if (!batch.empty() && zdialog_valid_quiet(zd)) show_batch(zd, batch);
-    else pump_ui_events(0);
-    if (done && batch.empty()) break;   // the end counts once all before it is shown
-    batch.clear();
   }
-  reader.join();
   pclose(pipe);
   if (top && zdialog_valid_quiet(zd)) popup_text_top(zd);
   return 0;
