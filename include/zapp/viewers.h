@@ -169,7 +169,8 @@ int show_log_file(GtkWindow *parent);
 int show_text_file(const char *folder_key, const char *file_name, GtkWindow *parent);
 
 // Writes "<folder>/<file_name>" into `path` (at least 200 bytes; cut to
-// 199) and returns 0 when that file exists, else 1. Keys: "doc" =
+// 199) and returns 0 when that file exists, else 1 (also when the path
+// needs more than 199 bytes: a cut path is never looked for). Keys: "doc" =
 // doc_folder (also tried: doc_folder/extras), "data" = data_folder,
 // "user" = home_folder, any other key the absolute folder "/<key>".
 int locate_doc_file(const char *folder_key, const char *file_name, char *path);

@@ -28,14 +28,13 @@ bool file_exists(const char *path) {
 
 int show_log_file(GtkWindow *parent) {
   fflush(nullptr);  // the log file then holds everything written so far
-  char command[199];
-  std::string path = std::string(home_folder) + "/logfile";
-  snprintf(command, sizeof command, "cat %s", shell_quote(path).c_str());
-  return command_popup(command, 800, 600, parent, 0);
+  // built whole: a command cut to a buffer could name another file
+  std::string command = "cat " + shell_quote(std::string(home_folder) + "/logfile");
+  return command_popup(command.c_str(), 800, 600, parent, 0);
 }
 
 int show_text_file(const char *folder_key, const char *file_name, GtkWindow *parent) {
-  char name[40], path[path_bytes], command[path_bytes];
+  char name[40], path[path_bytes];
 
   strcopy_bounded(name, file_name, 36);
   strcat(name, ".gz");
@@ -53,8 +52,8 @@ int show_text_file(const char *folder_key, const char *file_name, GtkWindow *par
       }
     }
   }
-  snprintf(command, sizeof command, "%s %s", reader, shell_quote(path).c_str());
-  return command_popup(command, 700, 500, parent, 1);
+  std::string command = std::string(reader) + " " + shell_quote(path);
+  return command_popup(command.c_str(), 700, 500, parent, 1);
 }
 
 int locate_doc_file(const char *folder_key, const char *file_name, char *path) {
@@ -63,13 +62,15 @@ int locate_doc_file(const char *folder_key, const char *file_name, char *path) {
   else if (strcmp(folder_key, "data") == 0) folder = data_folder;
   else if (strcmp(folder_key, "user") == 0) folder = home_folder;
 
-  if (folder) snprintf(path, path_bytes, "%s/%s", folder, file_name);
-  else snprintf(path, path_bytes, "/%s/%s", folder_key, file_name);
-  if (file_exists(path)) return 0;
+  // a path that does not fit is not looked for: cut, it could name
+  // another file that exists
+  int size = folder ? snprintf(path, path_bytes, "%s/%s", folder, file_name)
+                    : snprintf(path, path_bytes, "/%s/%s", folder_key, file_name);
+  if (size < path_bytes && file_exists(path)) return 0;
 
   if (strcmp(folder_key, "doc") != 0) return 1;
-  snprintf(path, path_bytes, "%s/extras/%s", doc_folder, file_name);
-  return file_exists(path) ? 0 : 1;
+  size = snprintf(path, path_bytes, "%s/extras/%s", doc_folder, file_name);
+  return size < path_bytes && file_exists(path) ? 0 : 1;
 }
 
 void open_web_page(const char *address) {

@@ -81,6 +81,19 @@ TEST_F(LocateDocFile, KeysChooseTheFolder) {
   }
 }
 
+TEST_F(LocateDocFile, PathThatDoesNotFitIsNotLookedFor) {
+  // doc folder + "/guide-long-name" needs more than 199 bytes; cut to 199
+  // it would name "guide-lo", which exists
+  std::string folder = dir_ / "d";
+  folder += std::string(190 - folder.size(), 'd');
+  ASSERT_EQ(system(("mkdir -p " + shell_quote(folder)).c_str()), 0);
+  write_file(folder + "/guide-lo", "another file");
+  snprintf(doc_folder, sizeof doc_folder, "%s", folder.c_str());
+  char path[200] = "";
+  EXPECT_EQ(locate_doc_file("doc", "guide-long-name", path), 1) << path;
+  EXPECT_EQ(locate_doc_file("doc", "guide-lo", path), 0) << "a path that fits is still found";
+}
+
 // ---- show_text_file and show_log_file -------------------------------------------
 
 class TextViewers : public testing::Test {
@@ -177,6 +190,42 @@ TEST_F(TextViewers, LogFileShowsEverythingWrittenSoFarAtItsEnd) {
   int top = -1, bottom = -1;
   UI_WAIT_FOR((popup_text_visible_lines(zd, top, bottom), bottom >= 199));
   EXPECT_GT(top, 0);
+}
+
+// Folders whose names a careless command line would split, expand or run,
+// and one long enough that the quoted command passes 199 bytes: the popup
+// shows the file's own text and nothing else runs ("pwned" would appear in
+// the working folder).
+TEST_F(TextViewers, AwkwardFolderNamesShowTheRightFile) {
+  // 190 bytes of folder: "/guide" still fits a 199-byte path
+  const std::string long_name = "it's " + std::string(190 - 5 - (dir_ / "").size(), 'l');
+  const std::string names[] = {"$(touch pwned)", "`touch pwned`", "a; touch pwned", "line\nend", "-rf", long_name};
+  TempDir work;
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  for (const std::string &name : names) {
+    std::string folder = dir_ / name, why = "folder \"" + name + "\"";
+    ASSERT_EQ(system(("mkdir -p -- " + shell_quote(folder)).c_str()), 0) << why;
+    write_file(folder + "/guide", "the guide\n");
+    write_file(folder + "/logfile", "the log\n");
+    snprintf(doc_folder, sizeof doc_folder, "%s", folder.c_str());
+    snprintf(home_folder, sizeof home_folder, "%s", folder.c_str());
+    ASSERT_EQ(std::string(doc_folder), folder) << why;
+    ASSERT_LE(folder.size(), 190u) << why;
+
+    EXPECT_EQ(show_text_file("doc", "guide", nullptr), 0) << why;
+    zdialog *zd = live_dialog("cat " + shell_quote(folder + "/guide"));
+    ASSERT_NE(zd, nullptr) << why;
+    EXPECT_EQ(line(zd, 0), "the guide") << why;
+
+    EXPECT_EQ(show_log_file(nullptr), 0) << why;
+    zd = live_dialog("cat " + shell_quote(folder + "/logfile"));
+    ASSERT_NE(zd, nullptr) << why;
+    EXPECT_EQ(line(zd, 0), "the log") << why;
+  }
+  EXPECT_FALSE(path_exists(work / "pwned"));
+  ASSERT_EQ(chdir(here), 0);
 }
 
 // ---- open_web_page -----------------------------------------------------------------
