@@ -329,6 +329,44 @@ TEST_F(Installer, SystemWideInstallationIsNotCopiedOver) {
   EXPECT_THAT(log(), Not(HasSubstr("zshell: cp")));
 }
 
+// HOME and TMPDIR (where the image is mounted, so the installer's own
+// folder) named as a careless command line would split or run them: the
+// start-up, the install and the removal act on the right folders and run
+// nothing else (anything run would create "pwned" in the working folder).
+// HOME has no blank: a home with one is refused at start-up.
+class InstallerInAwkwardFolders : public Installer {
+protected:
+  InstallerInAwkwardFolders() {
+    home = root / "home'it's$(touch${IFS}pwned)`touch${IFS}pwned`;\"q\"";
+    tmp = root / "tmp; touch pwned & \"x\"";
+  }
+};
+
+TEST_F(InstallerInAwkwardFolders, InstallAndRemoveActOnTheRightFolders) {
+  start();
+  answer("install", install_question(), "Yes");
+  ASSERT_EQ(finish(), 0) << log();
+  auto image = tree(share_of_image());
+  auto copied = tree(home + "/.local/share");
+  for (const auto &[path, bytes] : image) {
+    ASSERT_TRUE(copied.count(path)) << path << " was not copied";
+    EXPECT_TRUE(copied[path] == bytes) << path << " differs from the image's";
+  }
+  EXPECT_TRUE(path_exists(home + "/.local/share/applications/vimbra-maps.desktop"));
+
+  start();
+  answer("uninstall", "Remove Vimbra map files ?", "Yes");
+  EXPECT_EQ(finish(), 0) << log();
+  EXPECT_FALSE(path_exists(home + "/.local/share/vimbra-maps"));
+  EXPECT_FALSE(path_exists(home + "/.local/share/doc/vimbra-maps"));
+  EXPECT_THAT(log(), Not(HasSubstr("zshell error")));
+
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root.path(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    EXPECT_NE(it->path().filename().string(), "pwned") << it->path();
+}
+
 TEST_F(Installer, QuitEscapeAndWindowCloseEndWithStatusZero) {
   const char *ways[] = {"quit", "Escape", "close"};
   for (const char *way : ways) {
