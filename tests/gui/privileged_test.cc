@@ -16,9 +16,11 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "answer.h"
 #include "harness.h"
+#include "sandbox.h"
 #include "ui_driver.h"
 #include "zapp/dialog.h"
 #include "zapp/privileged.h"
@@ -171,6 +173,55 @@ TEST_F(Privileged, RunAsRootReturnsForRoot) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.status, 42) << r.output;
   EXPECT_FALSE(path_exists(dir_ / "sudo.args"));
+}
+
+// An ordinary user's program started again through sudo: every argument,
+// however a shell would read it, reaches the new run as one word, and
+// nothing else runs ("pwned" would appear in the working folder).
+const std::vector<std::string> awkward_args = {"prog", "a b", "$(touch pwned)", "`touch pwned`", "it's \"q\"",
+                                               "x; touch pwned", "-rf", "line\nend", "$HOME", "a|touch pwned"};
+constexpr char kRunAsRootFolder[] = "ZAPP_TEST_RUN_AS_ROOT_FOLDER";
+
+// The first run, in a process of its own (a forked child cannot share the
+// X connection of the test): gives up root, answers the password popup and
+// calls run_as_root, which ends the process. Skipped unless started by the
+// test below.
+TEST(PrivilegedRun, AsOrdinaryUser) {
+  const char *folder = getenv(kRunAsRootFolder);
+  if (!folder) GTEST_SKIP() << "started by Privileged.RunAsRootPassesEachArgumentAsOneWord";
+  ASSERT_TRUE(ui_init()) << "no X display";
+  if (!drop_root()) _exit(kSandboxUnavailable);
+  ASSERT_EQ(chdir(folder), 0);
+  AnswerWindow popup("root password", [](GtkWindow *w) {
+    GtkWidget *entry = ui_find_widget(GTK_WIDGET(w), [](GtkWidget *x) { return GTK_IS_ENTRY(x); });
+    gtk_widget_grab_focus(entry);
+    ui_type(entry, "pw");
+    click(w, "OK");
+  });
+  std::vector<const char *> argv;
+  for (const std::string &a : awkward_args) argv.push_back(a.c_str());
+  run_as_root(static_cast<int>(argv.size()), argv.data());
+  ADD_FAILURE() << "run_as_root returned";
+}
+
+TEST_F(Privileged, RunAsRootPassesEachArgumentAsOneWord) {
+  // the program run again: records its arguments, NUL-ended
+  write_file(dir_ / "prog", "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + dir_ / "prog.args" + "'\n");
+  chmod((dir_ / "prog").c_str(), 0755);
+  chmod(dir_.path().c_str(), 0777);  // usable after giving up root
+  ChildResult r = run_program({"/proc/self/exe", "--gtest_filter=PrivilegedRun.AsOrdinaryUser"},
+                              {std::string(kRunAsRootFolder) + "=" + dir_.path()}, 60);
+  if (r.exited && r.status == kSandboxUnavailable) GTEST_SKIP() << "cannot give up root here";
+  EXPECT_TRUE(r.exited && r.status == 0) << r.output;
+  // sudo's command runs on after the first run ended
+  double until = now_seconds() + 10;
+  while (!path_exists(dir_ / "prog.args") && now_seconds() < until) usleep(20000);
+  std::string bytes = read_file(dir_ / "prog.args");
+  std::vector<std::string> got;
+  for (size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+    got.push_back(bytes.substr(start, end - start));
+  EXPECT_EQ(got, std::vector<std::string>(awkward_args.begin() + 1, awkward_args.end()));
+  EXPECT_FALSE(path_exists(dir_ / "pwned"));
 }
 
 }  // namespace
