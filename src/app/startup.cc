@@ -144,7 +144,7 @@ void choose_home_folder(const char *home_arg) {
   snprintf(home_folder, sizeof home_folder, "%s/.%s", user_home(), app_name);
   char redirect[300];
   snprintf(redirect, sizeof redirect, "%s-home", home_folder);
-  FILE *f = fopen(redirect, "r");
+  FILE *f = open_regular_file(redirect);  // a FIFO would hold the start, a folder reads as nothing
   if (!f) return;
   read_home_redirect(f, home_folder, sizeof home_folder);
   fclose(f);

@@ -253,6 +253,20 @@ TEST_F(Startup, HomeRedirectFileNamesTheHomeFolder) {
   EXPECT_THAT(r.output, HasSubstr("zexit: cannot create : No such file or directory\n"));
 }
 
+TEST_F(Startup, HomeRedirectThatIsNoFileIsIgnored) {
+  // a FIFO with no writer would hold the start forever; a folder reads as
+  // nothing: both leave the usual home folder
+  std::string redirect = home + "/.vimbra-maps-home";
+  for (const char *kind : {"fifo", "folder"}) {
+    if (std::string(kind) == "fifo") ASSERT_EQ(mkfifo(redirect.c_str(), 0600), 0);
+    else fs::create_directories(redirect);
+    auto r = start({});
+    EXPECT_FALSE(r.timed_out) << kind;
+    EXPECT_THAT(r.output, HasSubstr("vimbra-maps home: " + home + "/.vimbra-maps \n")) << kind;
+    fs::remove(redirect);
+  }
+}
+
 TEST_F(Startup, HomeFolderWithBlankIsFatal) {
   write_file(home + "/.vimbra-maps-home", root / "with blank");
   auto r = start({});
