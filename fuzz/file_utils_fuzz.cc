@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,15 +36,6 @@ int records_model(const std::string &bytes, std::vector<std::string> &records) {
     records.push_back(line);
   }
   return static_cast<int>(records.size());
-}
-
-std::string temp_file() {
-  static std::string path = (std::filesystem::temp_directory_path() / "file_utils_fuzz_XXXXXX").string();
-  int fd = mkstemp(path.data());
-  check(fd >= 0);
-  close(fd);
-  atexit([] { unlink(path.c_str()); });
-  return path;
 }
 
 void check_parse(const std::string &path) {
@@ -77,7 +67,7 @@ void check_parse(const std::string &path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = temp_file();
+  static const std::string path = scratch_file("file_utils_fuzz");
   static bool hooked = false;
   if (!hooked) {  // record the message boxes instead of starting a program
     install_prompt_hooks({[](const char *) { messages_shown++; }, nullptr});

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,18 +20,9 @@ namespace {
 
 bool same(double a, double b) { return a == b || (a != a && b != b); }
 
-std::string temp_file() {
-  static std::string path = (std::filesystem::temp_directory_path() / "procfile_fuzz_XXXXXX").string();
-  int fd = mkstemp(path.data());
-  check(fd >= 0);
-  close(fd);
-  atexit([] { unlink(path.c_str()); });
-  return path;
-}
-
 // Keys: the blank-separated words of the input's first line (up to 3).
 void proc_file(const std::string &bytes) {
-  static const std::string path = temp_file();
+  static const std::string path = scratch_file("procfile_fuzz");
   std::string first = bytes.substr(0, bytes.find('\n'));
   first = first.substr(0, strlen(first.c_str()));
   std::vector<std::string> keys;

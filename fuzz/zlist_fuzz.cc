@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,20 +87,6 @@ Model load_model(const std::string &bytes) {
   return model;
 }
 
-// A fresh private file per process, removed at exit: in memory when the
-// machine has /dev/shm (each run writes the file twice, and truncating a
-// file on a disk costs more than the list operations), else in the
-// temporary folder.
-std::string temp_file() {
-  std::filesystem::path folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::temp_directory_path();
-  static std::string path = (folder / "zlist_fuzz_XXXXXX").string();
-  int fd = mkstemp(path.data());
-  check(fd >= 0);
-  close(fd);
-  atexit([] { unlink(path.c_str()); });
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -114,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)guard_off;
-  static const std::string path = temp_file();
+  // in memory: each run writes the file twice, and truncating a file on a
+  // disk costs more than the list operations
+  static const std::string path = scratch_file("zlist_fuzz", true);
 
   // the whole input as a file
   FILE *file = fopen(path.c_str(), "w");

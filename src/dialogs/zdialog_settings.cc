@@ -93,7 +93,6 @@ int write_settings(zdialog *zd, curve_editor *curves, FILE *file) {
   return ferror(file) ? result_failed : result_ok;
 }
 
-
 // What a settings file holds, checked against the dialog and the curve
 // editor before anything is put. The curves are loaded into a private copy
 // of the editor (no drawing area, no change function).

@@ -10,6 +10,5 @@ constexpr int find_line_area = 1000;
 
 // Reads the next whole line of `output` into `line` (find_line_area bytes)
 // without its newline. Lines too long for the buffer are skipped whole (a
-// cut path would name some other file). Returns
-// false at the end.
+// cut path would name some other file). Returns false at the end.
 bool read_find_line(FILE *output, char *line);
