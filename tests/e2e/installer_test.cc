@@ -135,18 +135,8 @@ protected:
   // Where `text` shows in the window, in screen coordinates: the leftmost
   // hit, or a failure that keeps the screenshot in the build folder.
   TextHit where(const XWindow &window, const std::string &text) {
-    // a window shown again may not be drawn yet (slow under sanitizers):
-    // look again for up to ten seconds before failing
-    XWindow now;
     Pixbuf shot;
-    std::vector<TextHit> hits;
-    for (int tries = 0; tries < 50 && hits.empty(); tries++) {
-      if (tries > 0) usleep(200000);
-      x_raise(window);
-      now = x_geometry(window.id);  // it may have moved or grown since it was found
-      shot = x_screenshot(now);
-      hits = find_text(shot.get(), text);
-    }
+    std::vector<TextHit> hits = x_find_text(window, text, 10, &shot);
     if (hits.empty()) {
       std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
       fs::create_directories(std::string(ZAPP_BINARY_DIR) + "/e2e-screens");
@@ -157,8 +147,6 @@ protected:
     TextHit best = hits[0];
     for (const auto &h : hits)
       if (h.x < best.x) best = h;
-    best.x += now.x;
-    best.y += now.y;
     return best;
   }
 

@@ -54,23 +54,19 @@ protected:
     return ui_run_until([&] { return log().find(line) != std::string::npos; }, 10);
   }
 
-  // Where `text` shows in the window, in screen coordinates; a failure
-  // keeps the screenshot in the build folder.
+  // Where `text` shows in the window, in screen coordinates (looked for
+  // again while the window is not drawn yet); a failure keeps the
+  // screenshot in the build folder.
   TextHit where(const XWindow &window, const std::string &text) {
-    x_raise(window);
-    XWindow now = x_geometry(window.id);
-    Pixbuf shot = x_screenshot(now);
-    auto hits = find_text(shot.get(), text);
+    Pixbuf shot;
+    std::vector<TextHit> hits = x_find_text(window, text, 10, &shot);
     if (hits.empty()) {
       fs::create_directories(std::string(ZAPP_BINARY_DIR) + "/gui-screens");
       std::string png = save_png(shot.get(), std::string(ZAPP_BINARY_DIR) + "/gui-screens/gallery.png");
       ADD_FAILURE() << "\"" << text << "\" not seen in the window; screenshot: " << png;
       return {-1, -1, 0, 0};
     }
-    TextHit hit = hits[0];
-    hit.x += now.x;
-    hit.y += now.y;
-    return hit;
+    return hits[0];
   }
 
   void click(const XWindow &window, const std::string &text) {

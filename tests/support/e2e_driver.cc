@@ -233,3 +233,22 @@ std::string save_png(const GdkPixbuf *pixbuf, const std::string &path) {
   if (!pixbuf) return "";
   return gdk_pixbuf_save(const_cast<GdkPixbuf *>(pixbuf), path.c_str(), "png", nullptr, nullptr) ? path : "";
 }
+
+std::vector<TextHit> x_find_text(const XWindow &window, const std::string &text, double seconds, Pixbuf *last_shot) {
+  double until = now_seconds() + seconds;
+  for (;;) {
+    x_raise(window);
+    XWindow now = x_geometry(window.id);  // it may have moved or grown since it was found
+    Pixbuf shot = x_screenshot(now);
+    std::vector<TextHit> hits = find_text(shot.get(), text);
+    for (TextHit &h : hits) {
+      h.x += now.x;
+      h.y += now.y;
+    }
+    if (!hits.empty() || now_seconds() >= until) {
+      if (last_shot) *last_shot = std::move(shot);
+      return hits;
+    }
+    usleep(200000);
+  }
+}

@@ -69,3 +69,11 @@ std::vector<TextHit> find_text(const GdkPixbuf *shot, const std::string &text);
 // Saves a screenshot for a failure message; returns the path (empty when
 // it could not be written).
 std::string save_png(const GdkPixbuf *pixbuf, const std::string &path);
+
+// Where `text` shows in the window, in screen coordinates, ordered as
+// find_text orders them. A window just shown or uncovered may not be
+// drawn yet (more so under sanitizers): the window is raised and looked
+// at again every 0.2 s for up to `seconds` before an empty result.
+// `last_shot`, when given, keeps the last screenshot for a failure message.
+std::vector<TextHit> x_find_text(const XWindow &window, const std::string &text, double seconds = 10,
+                                 Pixbuf *last_shot = nullptr);
